@@ -834,7 +834,10 @@ qreal lineHeight(QuranReaderScreen *r, int page) {
 
 // The opening pages are drawn in the hand of the others, and the shell's
 // reader beside the sidebar draws its pages in the hand of a reader pushed
-// over the same window, in the scrolled list and on the pages alike.
+// over the same window, in the scrolled list and on the pages alike. After
+// the tests before it, page 1 at the top of the list left its centre on
+// page 2, and the list's reports and the resets they asked for took turns
+// without end: the page was never drawn.
 TEST_F(RoadTest, TheOpeningPagesAndEveryReaderOfAWindowShareOneHand) {
     for (const QSize size : {QSize(1440, 900), QSize(1920, 1080)}) {
         open(size, QuranDisplayMode::defaultMode);

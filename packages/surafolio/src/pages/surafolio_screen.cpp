@@ -417,6 +417,13 @@ void SurafolioScreen::_onPageChange(int index) {
             if (at != index)
                 return;
         }
+        // So is one the hand-scrolled list has moved on from: followed, it
+        // reset the list to the older page, whose centre reported the newer
+        // one, and the two took turns without end (a short opening page at
+        // the top of a tall window).
+        if (self->_builtAutoScroll && self->_autoScroll && self->_autoScroll->state().isManualScroll &&
+            self->_autoScroll->state().currentPage != index + 1)
+            return;
         // A pair shown for a jump to its second page keeps that page.
         int page = index + 1;
         const int current = self->_session->currentPageNumber();
