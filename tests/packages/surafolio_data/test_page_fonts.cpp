@@ -14,6 +14,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -1016,6 +1017,41 @@ TEST(PoolWork, EachJobReportsOnceOnTheApplicationsThread) {
     surafolio::workPool()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
+}
+
+// A page's canvas is transparent, whether made on the spot or handed out
+// as the spare made ahead (a little larger than most pages, and given as
+// its top left), also in memory painted before and let go, and after the
+// spare is let go. Each canvas kept has a colour of its own: one sharing
+// memory with another shows another colour.
+TEST(PoolWork, CanvasesAreClearAndEachOneIsItsOwn) {
+    const QSize sizes[] = {{600, 1000}, {588, 1000}, {600, 961}, {333, 517}, {588, 1000}};
+    QList<QImage> kept;
+    QList<QRgb> colours;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2)
+            surafolio::dropSpareCanvas();
+        for (const QSize size : sizes) {
+            QImage canvas = surafolio::clearedCanvas(size);
+            ASSERT_EQ(canvas.size(), size);
+            ASSERT_EQ(canvas.format(), QImage::Format_ARGB32_Premultiplied);
+            QImage clear(size, QImage::Format_ARGB32_Premultiplied);
+            clear.fill(Qt::transparent);
+            ASSERT_EQ(canvas, clear) << round << " " << size.width() << "x" << size.height();
+            const QRgb colour = QColor::fromHsv(int(colours.size()) * 24, 200, 200).rgba();
+            QPainter(&canvas).fillRect(canvas.rect(), QColor::fromRgba(colour));
+            if (round == 0) {
+                kept.append(canvas);
+                colours.append(colour);
+            }
+            surafolio::diskPool()->waitForDone(); // its spare is in
+        }
+    }
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        QImage expected(kept[i].size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor::fromRgba(colours[i]));
+        EXPECT_EQ(kept[i], expected) << i;
+    }
 }
 
 // Work for a size or page no longer shown may still be running when the

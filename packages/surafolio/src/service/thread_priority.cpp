@@ -1,5 +1,6 @@
 #include "service/thread_priority.h"
 
+#include <QThread>
 #include <QtGlobal>
 
 #if defined(Q_OS_LINUX)
@@ -31,11 +32,19 @@ void lowerThisThread() {
     (void)setpriority(PRIO_PROCESS, id_t(gettid()), std::min(19, interface + kBelowInterface));
 }
 
+void putThisThreadLast() {
+    (void)setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+}
+
 int threadNiceness() {
     return getpriority(PRIO_PROCESS, id_t(gettid()));
 }
 #else
 void lowerThisThread() {}
+
+void putThisThreadLast() {
+    QThread::currentThread()->setPriority(QThread::LowestPriority);
+}
 
 int threadNiceness() {
     return 0;

@@ -1,7 +1,9 @@
 #include "service/work_pool.h"
+#include "service/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QThreadPool>
 #include <atomic>
 #include <cstdint>
@@ -46,6 +48,13 @@ QThreadPool *diskPool() {
     return &pool;
 }
 
+void startOnDiskPool(std::function<void()> work) {
+    diskPool()->start([work = std::move(work)] {
+        putThisThreadLast();
+        work();
+    });
+}
+
 namespace {
 std::mutex awaitedMutex;
 std::weak_ptr<std::function<void()>> awaited;
@@ -83,5 +92,75 @@ void populateMemory(void *data, long long bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+namespace {
+QImage writtenCanvas(QSize pixels) {
+    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
+        return {};
+    populateMemory(canvas.bits(), canvas.sizeInBytes());
+    canvas.fill(Qt::transparent); // written through, not only mapped: see clearedCanvas
+    return canvas;
+}
+
+std::mutex spareMutex;
+QImage spare;
+QSize spareMaking;      // the size of a spare being made; empty when none is
+quint64 spareRound = 0; // a spare dropped while made is not kept
+
+// Pages differ in size by a few pixels: a spare a little larger serves them all.
+QSize spareSizeFor(QSize pixels) {
+    constexpr int kStep = 64;
+    return QSize((pixels.width() + kStep - 1) / kStep * kStep, (pixels.height() + kStep - 1) / kStep * kStep);
+}
+
+// The top left of a larger image, as an image of its own that keeps the whole alive.
+QImage topLeftOf(QImage whole, QSize pixels) {
+    if (whole.size() == pixels)
+        return whole;
+    auto *kept = new QImage(std::move(whole));
+    return QImage(
+        kept->bits(), pixels.width(), pixels.height(), kept->bytesPerLine(), kept->format(),
+        [](void *image) { delete static_cast<QImage *>(image); }, kept);
+}
+} // namespace
+
+QImage clearedCanvas(QSize pixels) {
+    if (pixels.isEmpty())
+        return {};
+    const QSize spareSize = spareSizeFor(pixels);
+    QImage taken;
+    bool make = false;
+    quint64 round = 0;
+    {
+        const std::lock_guard lock(spareMutex);
+        if (spare.size() == spareSize)
+            taken = std::exchange(spare, {});
+        else if (spareMaking != spareSize)
+            spare = {}; // another size now: the old one will not be asked for
+        if (spareMaking.isEmpty()) {
+            spareMaking = spareSize;
+            round = ++spareRound;
+            make = true;
+        }
+    }
+    if (make)
+        startOnDiskPool([spareSize, round] {
+            QImage made = writtenCanvas(spareSize);
+            const std::lock_guard lock(spareMutex);
+            if (round != spareRound)
+                return;
+            spare = std::move(made);
+            spareMaking = QSize();
+        });
+    return taken.isNull() ? writtenCanvas(pixels) : topLeftOf(std::move(taken), pixels);
+}
+
+void dropSpareCanvas() {
+    const std::lock_guard lock(spareMutex);
+    spare = {};
+    spareMaking = QSize();
+    ++spareRound;
 }
 } // namespace surafolio

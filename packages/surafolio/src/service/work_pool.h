@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+class QImage;
+class QSize;
 class QThreadPool;
 
 namespace surafolio {
@@ -11,9 +13,14 @@ namespace surafolio {
 // fills and image scaling over the global pool and waits for the pieces on
 // the UI thread, so a global pool kept busy by loads holds every frame.
 QThreadPool *workPool();
-// One thread for writes to the disk cache: a write waits for the disk (its
-// copy is synced) and would hold a worker the pages need meanwhile.
+// One thread for work nobody waits for: writes to the disk cache (a write
+// waits for the disk, its copy synced, and would hold a worker the pages
+// need meanwhile) and the spare canvas.
 QThreadPool *diskPool();
+// Starts work on the disk pool at the lowest priority there is: a worker
+// woken for the page a view waits for takes the core from it at once (at
+// the workers' own priority it kept the core a whole time slice).
+void startOnDiskPool(std::function<void()> work);
 
 // Priorities of work on the pool: the page a view waits for first, then
 // the cleared canvases pages ahead paint into, then everything else.
@@ -32,4 +39,13 @@ void yieldToAwaited();
 // Maps fresh memory in with one call where the system can, rather than a
 // fault every few kilobytes as it is first written.
 void populateMemory(void *data, long long bytes);
+// A transparent premultiplied image for a page to paint into, every page of
+// its memory written once already: the first write to fresh memory costs a
+// fault, and on some virtual machines a second one in the host, several
+// milliseconds for a page's canvas. Called on a worker. The last size asked
+// for has a spare made ahead on the disk pool after each is taken; a null
+// image when there is no memory for one.
+QImage clearedCanvas(QSize pixels);
+// Lets the spare go (the caches down to their floor).
+void dropSpareCanvas();
 } // namespace surafolio

@@ -334,7 +334,7 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
 
 void QuranFontsService::keepOnDisk(int page, const QByteArray &bytes, const QByteArray &assetDigest) {
     const QString file = cacheFileFor(m_cacheDir, page);
-    (void)QtConcurrent::run(surafolio::diskPool(), [file, bytes, assetDigest, page] {
+    surafolio::startOnDiskPool([file, bytes, assetDigest, page] {
         QString error;
         if (!CachedCopy::write(file, bytes, assetDigest, &error))
             qCWarning(lcQuranFonts).noquote()

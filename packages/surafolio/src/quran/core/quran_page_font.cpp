@@ -7,6 +7,7 @@
 #include "service/work_pool.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
@@ -527,6 +528,15 @@ struct SharedDraw {
         if (error)
             std::rethrow_exception(error);
     }
+    // Draws runs left, through a face of the calling thread's own (a face
+    // stays on one thread).
+    void lendAHand() {
+        if (next.load() >= runs)
+            return; // all taken already
+        const GlyphRaster own(bytes, pixelSize);
+        if (own.isValid())
+            drawRuns(own, false);
+    }
     static void giveWay();
 };
 
@@ -557,9 +567,7 @@ void SharedDraw::giveWay() {
             return;
         }
     }
-    const GlyphRaster own(draw->bytes, draw->pixelSize);
-    if (own.isValid())
-        draw->drawRuns(own, false);
+    draw->lendAHand();
 }
 } // namespace
 
@@ -625,18 +633,22 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
             // The page a view waits for has the other workers' help; each
             // opens a face of its own (a face stays on one thread).
             const int helpers = helpersFor ? std::min(helpersFor->maxThreadCount() - 1, draw->runs - 1) : 0;
-            if (helpersFor)
+            if (helpersFor) {
                 awaitDraw(draw);
+                // The application's thread waits for this page anyway, and
+                // is woken at once; a pool thread woken for it here often
+                // started a time slice late, the other core being busy.
+                if (QCoreApplication *app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(
+                        app,
+                        [weak = std::weak_ptr<SharedDraw>(draw)] {
+                            if (const auto d = weak.lock())
+                                d->lendAHand();
+                        },
+                        Qt::QueuedConnection);
+            }
             for (int i = 0; i < helpers; ++i)
-                helpersFor->start(
-                    [draw] {
-                        if (draw->next.load() >= draw->runs)
-                            return; // all taken already
-                        const GlyphRaster own(draw->bytes, draw->pixelSize);
-                        if (own.isValid())
-                            draw->drawRuns(own, false);
-                    },
-                    surafolio::kAwaitedPagePriority);
+                helpersFor->start([draw] { draw->lendAHand(); }, surafolio::kAwaitedPagePriority);
             draw->drawRuns(face, !helpersFor);
             draw->waitForAll();
             auto prepared = std::make_shared<PreparedGlyphImages>();

@@ -33,8 +33,11 @@ constexpr int kProgressSize = 28;
 
 PagePixmapCache &PagePixmapCache::instance() {
     static PagePixmapCache cache;
-    [[maybe_unused]] static const bool floored =
-        (surafolio::IdleRelease::addFloor([] { cache.releaseToFloor(); }), true);
+    [[maybe_unused]] static const bool floored = (surafolio::IdleRelease::addFloor([] {
+                                                      cache.releaseToFloor();
+                                                      surafolio::dropSpareCanvas();
+                                                  }),
+                                                  true);
     return cache;
 }
 
@@ -655,13 +658,7 @@ void PageBuild::clearCanvasAhead(const Fitted &f) {
     // Ahead of other queued work, behind only the page a view waits for.
     surafolio::runOnPool(
         surafolio::workPool(), surafolio::kCanvasPriority, this,
-        [pixels] {
-            QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-            // Mapped in with one call: page by page it cost several milliseconds.
-            surafolio::populateMemory(canvas.bits(), canvas.sizeInBytes());
-            canvas.fill(Qt::transparent);
-            return canvas;
-        },
+        [pixels] { return surafolio::clearedCanvas(pixels); },
         [this, request](const std::shared_ptr<QImage> &canvas, const std::exception_ptr &) {
             if (request != _canvasRequest)
                 return; // dropped, or another size asked for meanwhile
