@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <stdexcept>
 
@@ -914,6 +915,41 @@ TEST(PageGlyphImages, FontLoadedWithARequestArrivesWithItsImages) {
     EXPECT_EQ(page.draw(px / 100, variant, ink, paper), withTheFont);
 }
 
+// The page asked for starts reading its font before its look is known: the
+// look given while the font is read (the page working out its size) is the
+// one its glyph images come with. A page that fails to work it out still
+// gets its font, without images.
+TEST(PageGlyphImages, ALookGivenWhileTheFontIsReadComesWithIt) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    const qreal px = 41.25;
+    const QColor ink(Qt::black);
+    const auto variant = PageFontVariant::tajweed;
+    std::optional<GlyphRequest> look; // unknown as the load starts
+    page.fonts->glyphRequest = [&](int p) { return p == 3 ? look : std::nullopt; };
+    struct Case {
+        const char *name;
+        bool fails;
+    } cases[] = {{"worked out", false}, {"failed", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.fonts->dropPage(3);
+        QuranPageFont::clearGlyphImageCache();
+        look.reset();
+        try {
+            page.fonts->ensurePagesLoadedWhile(3, 0, [&] {
+                if (c.fails)
+                    throw std::runtime_error("no size yet");
+                look = GlyphRequest{{}, px, variant, ink};
+            });
+        } catch (const std::runtime_error &) {
+            EXPECT_TRUE(c.fails);
+        }
+        ASSERT_TRUE(waitUntil([&] { return page.fonts->isPageReady(3); }));
+        EXPECT_EQ(page.fonts->pageFont(3)->hasGlyphImages(page.texts, px, variant, ink), !c.fails);
+    }
+}
+
 // What the worker measures for laying a page out (the glyphs of each
 // character, the font's ascent and descent, advances from the metrics
 // table, ink from the loads that draw the images or from the outlines) is
@@ -1019,6 +1055,22 @@ TEST(PoolWork, EachJobReportsOnceOnTheApplicationsThread) {
     EXPECT_FALSE(reported);
 }
 
+// Disk work (copies kept, a spare canvas) waits while a view waits for a
+// page, and a moment after, while the page is painted: it runs once the
+// page is in, never before.
+TEST(PoolWork, DiskWorkWaitsForThePageAViewWaitsFor) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> ranAt{0};
+    surafolio::awaitedWorkStarted();
+    surafolio::startOnDiskPool([&] { ranAt = Clock::now().time_since_epoch().count(); });
+    ASSERT_TRUE(waitUntil([] { return surafolio::diskPool()->activeThreadCount() == 1; }));
+    EXPECT_EQ(ranAt.load(), 0);
+    const Clock::time_point endedAt = Clock::now();
+    surafolio::awaitedWorkEnded();
+    ASSERT_TRUE(waitUntil([&] { return ranAt.load() != 0; }));
+    EXPECT_GE(Clock::time_point(Clock::duration(ranAt.load())), endedAt + std::chrono::milliseconds(50));
+}
+
 // A page's canvas is transparent, whether made on the spot or handed out
 // as the spare made ahead (a little larger than most pages, and given as
 // its top left), also in memory painted before and let go, and after the
@@ -1044,7 +1096,7 @@ TEST(PoolWork, CanvasesAreClearAndEachOneIsItsOwn) {
                 kept.append(canvas);
                 colours.append(colour);
             }
-            surafolio::diskPool()->waitForDone(); // its spare is in
+            ASSERT_TRUE(waitUntil([&] { return surafolio::spareCanvasReady(); })); // the next is in
         }
     }
     for (qsizetype i = 0; i < kept.size(); ++i) {

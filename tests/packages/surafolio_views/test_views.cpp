@@ -324,18 +324,25 @@ TEST_F(ViewsTest, APageWhoseFontIsLetGoAsksForItAgain) {
 // worker has cleared: when its images are in before that memory, it waits
 // for the memory rather than map and touch fresh memory on the UI thread,
 // a page fault every few kilobytes in the frame it falls in. The page on
-// screen is painted at once.
+// screen is painted at once, and so is a page ahead when a spare canvas
+// made ahead (by the pages before it) is ready.
 TEST_F(ViewsTest, PageAheadWaitsForItsClearedCanvasBeforePainting) {
     struct Case {
         const char *name;
         int x; // where the page lies in a view 400 wide
         bool waits;
         bool readyAtOnce;
-    } cases[] = {{"ahead of the view", 400, true, false},
-                 {"ahead of the view, its images in already", 400, true, true},
-                 {"on screen", 0, false, false}};
+        bool spare;
+    } cases[] = {{"ahead of the view", 400, true, false, false},
+                 {"ahead of the view, its images in already", 400, true, true, false},
+                 {"on screen", 0, false, false, false},
+                 {"ahead of the view, a spare canvas ready", 400, false, false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.spare) // the one the page before left, made a moment after it took its own
+            ASSERT_TRUE(QTest::qWaitFor([] { return surafolio::spareCanvasReady(); }, 5000));
+        else
+            surafolio::dropSpareCanvas();
         PreparingSource prep;
         demo::loadSamplePages(prep);
         prep.imagesHeld = false; // painted once its preparation ends, not before

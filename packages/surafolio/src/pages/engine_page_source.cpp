@@ -158,6 +158,10 @@ void EnginePageSource::ensurePagesLoaded(int page, int radius) {
     _fonts->ensurePagesLoaded(page, radius);
 }
 
+void EnginePageSource::ensurePagesLoadedWhile(int page, int radius, const std::function<void()> &expect) {
+    _fonts->ensurePagesLoadedWhile(page, radius, expect);
+}
+
 qreal EnginePageSource::advance(int page, const QString &glyphs, qreal px) const {
     const auto font = _fonts->pageFont(page);
     return font ? font->horizontalAdvance(glyphs, px) : 0;

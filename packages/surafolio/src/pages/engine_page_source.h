@@ -30,6 +30,7 @@ class EnginePageSource : public MushafPageSource {
     QVector<PageRow> rows(int page) override;
     bool isFontReady(int page) const override;
     void ensurePagesLoaded(int page, int radius) override;
+    void ensurePagesLoadedWhile(int page, int radius, const std::function<void()> &expect) override;
     qreal advance(int page, const QString &glyphs, qreal px) const override;
     qreal ascent(int page, qreal px) const override;
     qreal descent(int page, qreal px) const override;

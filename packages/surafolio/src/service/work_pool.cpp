@@ -5,7 +5,10 @@
 #include <QEvent>
 #include <QImage>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -48,11 +51,52 @@ QThreadPool *diskPool() {
     return &pool;
 }
 
-void startOnDiskPool(std::function<void()> work) {
-    diskPool()->start([work = std::move(work)] {
-        putThisThreadLast();
-        work();
-    });
+namespace {
+std::mutex awaitedWorkMutex;
+std::condition_variable awaitedWorkQuiet;
+int awaitedWorkRunning = 0;
+std::chrono::steady_clock::time_point awaitedWorkEnd;
+
+// Disk work waits while a view waits for a page, and a moment after, while
+// the page is painted: a write here (synced to the disk) held up the other
+// threads for milliseconds, whatever their priority. Bounded, and not once
+// the application is closing: the work is finished before it ends.
+void waitForQuiet() {
+    using namespace std::chrono;
+    constexpr auto kAfter = milliseconds(50);
+    constexpr auto kStep = milliseconds(20);
+    const auto giveUp = steady_clock::now() + seconds(2);
+    std::unique_lock lock(awaitedWorkMutex);
+    while (steady_clock::now() < giveUp && !QCoreApplication::closingDown()) {
+        if (awaitedWorkRunning == 0 && steady_clock::now() >= awaitedWorkEnd + kAfter)
+            return;
+        awaitedWorkQuiet.wait_for(lock, kStep);
+    }
+}
+} // namespace
+
+void awaitedWorkStarted() {
+    const std::lock_guard lock(awaitedWorkMutex);
+    ++awaitedWorkRunning;
+}
+
+void awaitedWorkEnded() {
+    {
+        const std::lock_guard lock(awaitedWorkMutex);
+        awaitedWorkRunning = std::max(0, awaitedWorkRunning - 1);
+        awaitedWorkEnd = std::chrono::steady_clock::now();
+    }
+    awaitedWorkQuiet.notify_all();
+}
+
+void startOnDiskPool(std::function<void()> work, int priority) {
+    diskPool()->start(
+        [work = std::move(work)] {
+            putThisThreadLast();
+            waitForQuiet();
+            work();
+        },
+        priority);
 }
 
 namespace {
@@ -126,7 +170,7 @@ QImage topLeftOf(QImage whole, QSize pixels) {
 }
 } // namespace
 
-QImage clearedCanvas(QSize pixels) {
+QImage takeSpareCanvas(QSize pixels) {
     if (pixels.isEmpty())
         return {};
     const QSize spareSize = spareSizeFor(pixels);
@@ -146,15 +190,28 @@ QImage clearedCanvas(QSize pixels) {
         }
     }
     if (make)
-        startOnDiskPool([spareSize, round] {
-            QImage made = writtenCanvas(spareSize);
-            const std::lock_guard lock(spareMutex);
-            if (round != spareRound)
-                return;
-            spare = std::move(made);
-            spareMaking = QSize();
-        });
-    return taken.isNull() ? writtenCanvas(pixels) : topLeftOf(std::move(taken), pixels);
+        // Ahead of the disk writes queued: the next page asked for needs it.
+        startOnDiskPool(
+            [spareSize, round] {
+                QImage made = writtenCanvas(spareSize);
+                const std::lock_guard lock(spareMutex);
+                if (round != spareRound)
+                    return;
+                spare = std::move(made);
+                spareMaking = QSize();
+            },
+            1);
+    return taken.isNull() ? QImage() : topLeftOf(std::move(taken), pixels);
+}
+
+QImage clearedCanvas(QSize pixels) {
+    QImage spareOne = takeSpareCanvas(pixels);
+    return spareOne.isNull() ? writtenCanvas(pixels) : spareOne;
+}
+
+bool spareCanvasReady() {
+    const std::lock_guard lock(spareMutex);
+    return !spare.isNull();
 }
 
 void dropSpareCanvas() {

@@ -17,10 +17,13 @@ QThreadPool *workPool();
 // waits for the disk, its copy synced, and would hold a worker the pages
 // need meanwhile) and the spare canvas.
 QThreadPool *diskPool();
-// Starts work on the disk pool at the lowest priority there is: a worker
-// woken for the page a view waits for takes the core from it at once (at
-// the workers' own priority it kept the core a whole time slice).
-void startOnDiskPool(std::function<void()> work);
+// Starts work on the disk pool at the lowest priority there is, once no
+// view waits for a page (see awaitedWorkStarted).
+void startOnDiskPool(std::function<void()> work, int priority = 0);
+// A view waits for a page from the first call to the second (its load and
+// its arrival); disk work waits meanwhile and a moment after.
+void awaitedWorkStarted();
+void awaitedWorkEnded();
 
 // Priorities of work on the pool: the page a view waits for first, then
 // the cleared canvases pages ahead paint into, then everything else.
@@ -46,6 +49,12 @@ void populateMemory(void *data, long long bytes);
 // for has a spare made ahead on the disk pool after each is taken; a null
 // image when there is no memory for one.
 QImage clearedCanvas(QSize pixels);
+// The spare, if one for these pixels is ready (the next is then made
+// ahead); a null image otherwise. It waits for nothing: for the
+// application's thread, which then needs no worker to hand it a canvas.
+QImage takeSpareCanvas(QSize pixels);
+// Whether a spare is ready (tests).
+bool spareCanvasReady();
 // Lets the spare go (the caches down to their floor).
 void dropSpareCanvas();
 } // namespace surafolio

@@ -41,11 +41,19 @@ QByteArray inflatePackagedFont(int page) {
     return gunzipBytes(AssetBundle::read(QuranFontsService::assetPathForPage(page)));
 }
 
-// Worker side of one page: the bytes (disk cache first) and every palette.
+// Worker side of one page: the bytes (disk cache first) and every palette,
+// and the glyph images asked for, once the request is in.
 PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, bool withRed,
-                         const std::optional<GlyphRequest> &glyphs, QThreadPool *helpers) {
+                         const std::function<std::optional<GlyphRequest>()> &glyphRequest,
+                         QThreadPool *helpers) {
     PageFontData d;
     d.page = page;
+    // A neighbour's load lets the page a view waits for start between its
+    // steps, as its glyph images do between glyphs.
+    const auto giveWay = [helpers] {
+        if (!helpers)
+            surafolio::yieldToAwaited();
+    };
     const QString cacheFile = cacheFileFor(cacheDir, page);
     const QByteArray assetDigest = CachedCopy::assetDigest(QuranFontsService::assetPathForPage(page));
     if (allowCache && !cacheFile.isEmpty() && QFile::exists(cacheFile)) {
@@ -57,6 +65,7 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         // Kept on disk once the font is in: the page does not wait for the disk.
         d.assetDigest = assetDigest;
     }
+    giveWay();
     // Tables are read only from bytes the font engine accepts; other bytes
     // fail to make a font later and are inflated once more. The face that
     // checks them also measures the font and draws its glyph images: a
@@ -81,11 +90,29 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.palettes[size_t(V::red)] = CpalPalette::setAllColours(palette, kRed);
         d.hasPalette[size_t(V::red)] = true;
     }
-    QuranPageFont::prepareOnWorker(d, glyphs, face, helpers);
+    giveWay();
+    QuranPageFont::prepareOnWorker(d, glyphRequest(), face, helpers);
     d.measured = true;
     return d;
 }
 } // namespace
+
+void QuranFontsService::LateRequest::give(std::optional<GlyphRequest> request) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_isGiven)
+            return;
+        m_request = std::move(request);
+        m_isGiven = true;
+    }
+    m_given.notify_all();
+}
+
+std::optional<GlyphRequest> QuranFontsService::LateRequest::take() {
+    std::unique_lock lock(m_mutex);
+    m_given.wait(lock, [this] { return m_isGiven; });
+    return m_request;
+}
 
 QuranFontsService::QuranFontsService(QObject *parent) : QuranFontsService(Config(), parent) {}
 
@@ -201,6 +228,18 @@ QFuture<void> QuranFontsService::ensurePagesLoaded(int page, int radius) {
     return QtFuture::whenAll(pending.begin(), pending.end()).then([](const QList<QFuture<void>> &) {});
 }
 
+void QuranFontsService::ensurePagesLoadedWhile(int page, int radius, const std::function<void()> &meanwhile) {
+    m_requestComingFor = page;
+    (void)ensurePagesLoaded(page, radius);
+    m_requestComingFor = 0;
+    // Given whatever happens: the worker waits for it.
+    const auto give = qScopeGuard([this, page] {
+        if (const auto request = std::exchange(m_requestComing, {}))
+            request->give(glyphRequest ? glyphRequest(page) : std::nullopt);
+    });
+    meanwhile();
+}
+
 QFuture<void> QuranFontsService::startPageLoad(int page) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -246,19 +285,31 @@ void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<
     const bool withRed = tenRecitations();
     // The page's glyph images are drawn with its font, so its first
     // paint after the font arrives is a copy of ready images.
-    std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
+    auto request = std::make_shared<LateRequest>();
+    if (page == m_requestComingFor)
+        m_requestComing = request;
+    else
+        request->give(glyphRequest ? glyphRequest(page) : std::nullopt);
     // The page a view waits for goes ahead of work queued before it (disk
     // writes, canvas clears, neighbours' glyph images): a jump otherwise
     // waits for all of it.
     // It also starts at the next step of a neighbour's images being drawn,
     // if no worker is free before, and has the other workers' help with its own.
     const bool awaited = page == m_focusPage;
-    auto work = [page, cacheDir = m_cacheDir, allowCache, withRed, glyphs = std::move(glyphs),
+    auto work = [page, cacheDir = m_cacheDir, allowCache, withRed, request,
                  helpers = awaited ? pool() : nullptr] {
-        return preparePage(page, cacheDir, allowCache, withRed, glyphs, helpers);
+        return preparePage(
+            page, cacheDir, allowCache, withRed, [&request] { return request->take(); }, helpers);
     };
-    auto done = [this, page, promise, allowCache](const std::shared_ptr<PageFontData> &data,
-                                                  const std::exception_ptr &error) {
+    // Disk work waits while a view waits for this page: until its outcome
+    // is taken in here, or dropped with this object.
+    std::shared_ptr<void> waitedFor;
+    if (awaited) {
+        surafolio::awaitedWorkStarted();
+        waitedFor = std::shared_ptr<void>(nullptr, [](void *) { surafolio::awaitedWorkEnded(); });
+    }
+    auto done = [this, page, promise, allowCache, waitedFor](const std::shared_ptr<PageFontData> &data,
+                                                             const std::exception_ptr &error) {
         m_running.remove(page);
         if (!data) {
             failPage(page, surafolioErrorMessage(error), promise);

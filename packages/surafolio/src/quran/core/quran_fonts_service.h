@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QThreadPool>
 #include <QTimer>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ class QuranFontsService : public QObject {
     // its neighbours start once it is in, nearest first: a jump far away
     // shows its page after one load, not after the pages around it.
     QFuture<void> ensurePagesLoaded(int page, int radius);
+    // The same, with the page's glyph request worked out by `meanwhile`
+    // while the page's font is read on a worker: the worker waits for it
+    // only when it reaches the glyphs, and only until `meanwhile` returns.
+    void ensurePagesLoadedWhile(int page, int radius, const std::function<void()> &meanwhile);
     bool isPageReady(int page) const { return _loadedPages.contains(page); }
     // The failure of the page's last load, empty when none; the views offer
     // a retry that calls ensurePagesLoaded again.
@@ -100,6 +105,19 @@ class QuranFontsService : public QObject {
     void pageDropped(int page);
 
   private:
+    // A load's glyph request, given on this thread before or after the load
+    // starts; the worker takes it when it reaches the glyphs.
+    class LateRequest {
+      public:
+        void give(std::optional<GlyphRequest> request);
+        std::optional<GlyphRequest> take();
+
+      private:
+        std::mutex m_mutex;
+        std::condition_variable m_given;
+        bool m_isGiven = false;
+        std::optional<GlyphRequest> m_request;
+    };
     // A font made on a worker, waiting to be taken in on this thread.
     struct Arrival {
         int page = 0;
@@ -143,6 +161,10 @@ class QuranFontsService : public QObject {
     QTimer m_arrivalTimer;
     QElapsedTimer m_sinceArrival; // since the last font was taken in
     int m_focusPage = 0;          // the page of the last request
+    // While `meanwhile` runs: the page whose request comes later, and the
+    // request its load waits for.
+    int m_requestComingFor = 0;
+    std::shared_ptr<LateRequest> m_requestComing;
     // Loads wait here until a worker is free for them (at most one per
     // worker run at once), so the order they start in is ours to choose.
     QHash<int, std::shared_ptr<QPromise<void>>> m_queued;

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVector>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,9 @@ class MushafPageSource : public QObject {
 
     virtual bool isFontReady(int page) const = 0;
     virtual void ensurePagesLoaded(int page, int radius) = 0;
+    // The same, while `expect` tells the page's look (expectGlyphs): a
+    // source may start reading the font before it knows the look.
+    virtual void ensurePagesLoadedWhile(int page, int radius, const std::function<void()> &expect);
     virtual qreal advance(int page, const QString &glyphs, qreal px) const = 0;
     virtual qreal ascent(int page, qreal px) const = 0;
     virtual qreal descent(int page, qreal px) const = 0;

@@ -254,8 +254,11 @@ bool PageCanvasBase::ensureReady() {
             QTimer::singleShot(0, this, [self] {
                 if (!self)
                     return;
-                self->expectLook();
-                self->_src->ensurePagesLoaded(self->pageNumber(), 5);
+                // Its font is read while the page works out its look.
+                self->_src->ensurePagesLoadedWhile(self->pageNumber(), 5, [self] {
+                    if (self)
+                        self->expectLook();
+                });
                 self->whileFontLoads();
             });
         }
@@ -653,8 +656,17 @@ void PageBuild::clearCanvasAhead(const Fitted &f) {
         return;
     const quint64 request = ++_canvasRequest;
     _canvas = {};
-    _canvasPending = true;
     _canvasPixels = pixels;
+    // A spare made ahead is taken here: a worker handing it over came
+    // after the page's glyph images when they had every worker's help.
+    if (QImage spare = surafolio::takeSpareCanvas(pixels); !spare.isNull()) {
+        _canvas = std::move(spare);
+        _canvasPending = false;
+        if (auto paint = std::exchange(_paintAfterCanvas, {}))
+            QTimer::singleShot(0, this, paint);
+        return;
+    }
+    _canvasPending = true;
     // Ahead of other queued work, behind only the page a view waits for.
     surafolio::runOnPool(
         surafolio::workPool(), surafolio::kCanvasPriority, this,
@@ -797,6 +809,8 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.origin = bounds.topLeft();
         const QSize pixels = bounds.size().expandedTo(QSize(1, 1)) * dpr;
         e.pixmap = cache.recycle(pixels);
+        if (e.pixmap.isNull() && _canvas.size() != pixels)
+            _canvas = surafolio::takeSpareCanvas(pixels); // the one asked of a worker is not in yet
         if (e.pixmap.isNull() && _canvas.size() == pixels) {
             // Cleared by a worker: fresh memory is first touched there, not in this frame.
             e.pixmap = QPixmap::fromImage(std::exchange(_canvas, {}), Qt::NoFormatConversion);
