@@ -68,14 +68,21 @@ struct Reading {
 
 // Runs the event loop until done, sleeping between events as the
 // application's loop does: a loop spinning here would take a core from the
-// workers it waits for.
+// workers it waits for. Done is looked at as soon as the events that woke
+// the loop are handled: a call that waits for more events handles those
+// first and then sleeps again, and the clock ran on until the next event
+// after the page was ready (up to the tick).
 void spinUntil(const std::function<bool()> &done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
     QTimer tick; // wakes the loop to look at the clock
     tick.start(10);
-    while (!done() && t.elapsed() < ms)
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents); // what woke it
+        if (done())
+            break;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 // Page fonts and blocks of a range ready before timing (the font cache holds 24 pages).
