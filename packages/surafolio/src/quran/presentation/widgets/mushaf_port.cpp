@@ -145,50 +145,22 @@ void MushafState::prewarmReadings(const QSet<int> &surahs) {
     }(surahs);
 }
 
-MushafState *MushafState::instance() {
-    return gState;
-}
-void MushafState::setInstance(MushafState *s) {
-    gState = s;
-}
+MushafState *MushafState::instance() { return gState; }
+void MushafState::setInstance(MushafState *s) { gState = s; }
 
-QuranCtrl *MushafState::quran() const {
-    return _quran;
-}
-BookmarksCtrl *MushafState::bookmarks() const {
-    return _bookmarks;
-}
+QuranCtrl *MushafState::quran() const { return _quran; }
+BookmarksCtrl *MushafState::bookmarks() const { return _bookmarks; }
 
-int MushafState::currentPageNumber() const {
-    return _quran ? _quran->state.currentPageNumber.value() : 1;
-}
-int MushafState::lastPage() const {
-    return _quran ? _quran->lastPage : 0;
-}
-qreal MushafState::scaleFactor() const {
-    return _quran ? _quran->state.scaleFactor.value() : 1.0;
-}
-bool MushafState::isScaling() const {
-    return _quran && _quran->state.isScaling.value();
-}
-bool MushafState::isShowMenu() const {
-    return _quran && _quran->state.isShowMenu.value();
-}
-bool MushafState::isShowControl() const {
-    return _quran && _quran->isShowControl.value();
-}
-bool MushafState::isTajweedEnabled() const {
-    return _quran && _quran->state.isTajweedEnabled.value();
-}
-int MushafState::displayMode() const {
-    return _quran ? int(_quran->currentDisplayMode()) : 0;
-}
-QList<int> MushafState::selectedAyahs() const {
-    return _quran ? _quran->selectedAyahs.value() : QList<int>{};
-}
-bool MushafState::isSelected(int uq) const {
-    return _quran && _quran->selectedAyahs.value().contains(uq);
-}
+int MushafState::currentPageNumber() const { return _quran ? _quran->state.currentPageNumber.value() : 1; }
+int MushafState::lastPage() const { return _quran ? _quran->lastPage : 0; }
+qreal MushafState::scaleFactor() const { return _quran ? _quran->state.scaleFactor.value() : 1.0; }
+bool MushafState::isScaling() const { return _quran && _quran->state.isScaling.value(); }
+bool MushafState::isShowMenu() const { return _quran && _quran->state.isShowMenu.value(); }
+bool MushafState::isShowControl() const { return _quran && _quran->isShowControl.value(); }
+bool MushafState::isTajweedEnabled() const { return _quran && _quran->state.isTajweedEnabled.value(); }
+int MushafState::displayMode() const { return _quran ? int(_quran->currentDisplayMode()) : 0; }
+QList<int> MushafState::selectedAyahs() const { return _quran ? _quran->selectedAyahs.value() : QList<int>{}; }
+bool MushafState::isSelected(int uq) const { return _quran && _quran->selectedAyahs.value().contains(uq); }
 
 QVector<int> MushafState::bookmarkedAyahs() const {
     return _bookmarks ? QVector<int>(_bookmarks->bookmarksAyahs()) : QVector<int>{};
