@@ -235,9 +235,13 @@ void QuranFontsService::ensurePagesLoadedWhile(int page, int radius, const std::
     // Given whatever happens: the worker waits for it.
     const auto give = qScopeGuard([this, page] {
         if (const auto request = std::exchange(m_requestComing, {}))
-            request->give(glyphRequest ? glyphRequest(page) : std::nullopt);
+            request->give(requestFor(page));
     });
     meanwhile();
+}
+
+std::optional<GlyphRequest> QuranFontsService::requestFor(int page) const {
+    return glyphRequest ? glyphRequest(page) : std::nullopt;
 }
 
 QFuture<void> QuranFontsService::startPageLoad(int page) {
@@ -289,7 +293,7 @@ void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<
     if (page == m_requestComingFor)
         m_requestComing = request;
     else
-        request->give(glyphRequest ? glyphRequest(page) : std::nullopt);
+        request->give(requestFor(page));
     // The page a view waits for goes ahead of work queued before it (disk
     // writes, canvas clears, neighbours' glyph images): a jump otherwise
     // waits for all of it.

@@ -125,6 +125,8 @@ class QuranFontsService : public QObject {
         std::shared_ptr<QPromise<void>> promise;
         bool retried = false;
     };
+    // What glyphRequest asks of a page's load now; none when unset.
+    std::optional<GlyphRequest> requestFor(int page) const;
     QFuture<void> startPageLoad(int page);
     std::pair<int, bool> loadOrder(int page) const; // the smallest goes first
     void launchQueued();
