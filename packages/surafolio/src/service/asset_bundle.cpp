@@ -208,6 +208,10 @@ QByteArray CachedCopy::assetDigest(const QString &assetPath) {
     return hash.result().toHex();
 }
 
+QByteArray CachedCopy::digestOf(const QByteArray &packaged) {
+    return QCryptographicHash::hash(packaged, QCryptographicHash::Sha256).toHex();
+}
+
 QByteArray CachedCopy::read(const QString &file, const QByteArray &assetDigest) {
     QFile digests(digestFileOf(file));
     if (!digests.open(QIODevice::ReadOnly))

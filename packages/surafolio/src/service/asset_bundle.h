@@ -50,6 +50,8 @@ bool moveLegacyFolder(const QString &fromRoot, const QString &toRoot, const QStr
 namespace CachedCopy {
 // Hex SHA-256 of the asset's packaged bytes; empty when it cannot be read.
 QByteArray assetDigest(const QString &assetPath);
+// The same of an asset's bytes already read.
+QByteArray digestOf(const QByteArray &packaged);
 // The copy's bytes, or a null array when it is missing or fails its digests
 // (an empty assetDigest, the asset being unreadable, checks the copy only).
 QByteArray read(const QString &file, const QByteArray &assetDigest);

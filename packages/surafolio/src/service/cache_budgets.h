@@ -25,4 +25,6 @@ inline constexpr int kIdleReleaseMs = 20 * 1000;
 inline constexpr qsizetype kGlyphImageBytes = 16 * 1024 * 1024;
 // Surah headers drawn as images at the fitted page's size.
 inline constexpr qsizetype kHeaderImageBytes = 2 * 1024 * 1024;
+// Ayah numbers drawn as images at the fitted page's size (a few pages' worth).
+inline constexpr qsizetype kMarkImageBytes = 1024 * 1024;
 } // namespace surafolio::CacheBudgets

@@ -36,9 +36,13 @@ std::atomic_int inflates{0};
 // Above the pool's default priority, which every other piece of work has.
 constexpr int kFocusPriority = surafolio::kAwaitedPagePriority;
 
-QByteArray inflatePackagedFont(int page) {
+QByteArray packagedFont(int page) {
+    return AssetBundle::read(QuranFontsService::assetPathForPage(page));
+}
+
+QByteArray inflatePackagedFont(const QByteArray &packaged) {
     ++inflates;
-    return gunzipBytes(AssetBundle::read(QuranFontsService::assetPathForPage(page)));
+    return gunzipBytes(packaged);
 }
 
 // Worker side of one page: the bytes (disk cache first) and every palette,
@@ -55,15 +59,16 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
             surafolio::yieldToAwaited();
     };
     const QString cacheFile = cacheFileFor(cacheDir, page);
-    const QByteArray assetDigest = CachedCopy::assetDigest(QuranFontsService::assetPathForPage(page));
     if (allowCache && !cacheFile.isEmpty() && QFile::exists(cacheFile)) {
-        d.bytes = CachedCopy::read(cacheFile, assetDigest);
+        d.bytes = CachedCopy::read(cacheFile, CachedCopy::assetDigest(QuranFontsService::assetPathForPage(page)));
         d.fromCache = !d.bytes.isEmpty();
     }
     if (!d.fromCache) {
-        d.bytes = inflatePackagedFont(page);
-        // Kept on disk once the font is in: the page does not wait for the disk.
-        d.assetDigest = assetDigest;
+        // Kept on disk once the font is in, marked with the digest of what
+        // was inflated: the page waits neither for the disk nor for the
+        // digest (reading and hashing the asset took up to half a millisecond).
+        d.packaged = packagedFont(page);
+        d.bytes = inflatePackagedFont(d.packaged);
     }
     giveWay();
     // Tables are read only from bytes the font engine accepts; other bytes
@@ -365,7 +370,7 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
     const bool fromCache = data.fromCache;
     const bool withRed = data.hasPalette[size_t(PageFontVariant::red)];
     const QByteArray bytes = data.bytes; // shared, not copied
-    const QByteArray assetDigest = data.assetDigest;
+    const QByteArray packaged = data.packaged;
     std::shared_ptr<QuranPageFont> font = QuranPageFont::create(std::move(data));
     if (!font && fromCache && !retried) {
         // A damaged cached copy: drop it and inflate the packaged font once more.
@@ -378,7 +383,7 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
         return;
     }
     if (!fromCache && !m_cacheDir.isEmpty())
-        keepOnDisk(page, bytes, assetDigest);
+        keepOnDisk(page, bytes, packaged);
     hold(page, std::move(font));
     if (withRed)
         _redLoadedPages.insert(page);
@@ -387,11 +392,11 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
     promise->finish();
 }
 
-void QuranFontsService::keepOnDisk(int page, const QByteArray &bytes, const QByteArray &assetDigest) {
+void QuranFontsService::keepOnDisk(int page, const QByteArray &bytes, const QByteArray &packaged) {
     const QString file = cacheFileFor(m_cacheDir, page);
-    surafolio::startOnDiskPool([file, bytes, assetDigest, page] {
+    surafolio::startOnDiskPool([file, bytes, packaged, page] {
         QString error;
-        if (!CachedCopy::write(file, bytes, assetDigest, &error))
+        if (!CachedCopy::write(file, bytes, CachedCopy::digestOf(packaged), &error))
             qCWarning(lcQuranFonts).noquote()
                 << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
                        .arg(page)
@@ -518,7 +523,7 @@ QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
                         bytes = CachedCopy::read(
                             file, CachedCopy::assetDigest(QuranFontsService::assetPathForPage(n)));
                     if (bytes.isEmpty())
-                        bytes = inflatePackagedFont(n);
+                        bytes = inflatePackagedFont(packagedFont(n));
                     if (!FontBytes::usable(bytes, QuranPageFont::kBaseSize))
                         continue;
                     out.append({n, CpalPalette::setAllColours(CpalPalette::readFirstPalette(bytes), kRed)});

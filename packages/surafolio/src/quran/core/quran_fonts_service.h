@@ -139,7 +139,7 @@ class QuranFontsService : public QObject {
                         bool retried);
     void failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise);
     // Writes an inflated font to the disk cache on a worker.
-    void keepOnDisk(int page, const QByteArray &bytes, const QByteArray &assetDigest);
+    void keepOnDisk(int page, const QByteArray &bytes, const QByteArray &packaged);
     void hold(int page, std::shared_ptr<QuranPageFont> font);
     void trimOutlines();
     void forget(int page);

@@ -54,7 +54,7 @@ struct PageFontData {
     std::array<QList<QRgb>, 5> palettes;
     std::array<bool, 5> hasPalette{true, true, true, true, false};
     bool fromCache = false;
-    QByteArray assetDigest; // of the packaged font inflated here (not read from the disk cache)
+    QByteArray packaged; // the packaged font inflated here (not read from the disk cache)
     std::shared_ptr<PreparedGlyphImages> prepared;
     // The advances of the requested glyphs, read on the worker too, so
     // laying the page out does not ask the font engine again.

@@ -528,6 +528,96 @@ void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const P
     p.restore();
 }
 
+// An ayah number drawn once at a device scale, cut to its ink, and where the
+// centre of the box it is centred in falls, from the image's top left.
+struct MarkImage {
+    QImage image;
+    QPoint centre;
+};
+
+QCache<size_t, MarkImage> &markImages() {
+    static QCache<size_t, MarkImage> cache(CacheBudgets::kMarkImageBytes);
+    return cache;
+}
+
+QColor markColour(const PageLook &look) {
+    return look.ayahNumberColor.isValid() ? look.ayahNumberColor : look.primary;
+}
+
+// Shaping and laying out an ayah number took a page's first paint about as
+// long as copying all its glyph images: each is drawn once, then copied.
+// Null when it has no ink or is larger than the whole bound.
+const MarkImage *markImage(const QString &text, const QFont &font, const QColor &colour, qreal s) {
+    size_t key = 0;
+    mix(key, text);
+    mix(key, font.key());
+    mix(key, colour.rgba());
+    mix(key, qRound(s * 1000));
+    if (const MarkImage *image = markImages().object(key))
+        return image;
+    // Room for ink past the box's advance and line.
+    const QFontMetricsF metrics(font);
+    const QSizeF box(metrics.horizontalAdvance(text), metrics.height());
+    const QSize pixels = ((box + QSizeF(2 * box.height(), 2 * box.height())) * s).toSize() + QSize(2, 2);
+    // One scrap image for all of them, so each does not map fresh memory.
+    static QImage scrap;
+    if (scrap.width() < pixels.width() || scrap.height() < pixels.height())
+        scrap = QImage(pixels.expandedTo(scrap.size()), QImage::Format_ARGB32_Premultiplied);
+    const QRect drawn(QPoint(), pixels);
+    scrap.fill(Qt::transparent);
+    const QPoint centre(pixels.width() / 2, pixels.height() / 2);
+    QPainter ip(&scrap);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.translate(centre);
+    ip.scale(s, s);
+    ip.setFont(font);
+    ip.setPen(colour);
+    ip.drawText(QRectF(QPointF(-box.width() / 2, -box.height() / 2), box), Qt::AlignCenter | Qt::TextDontClip,
+                text);
+    ip.end();
+    // Cut to the rows and columns with ink.
+    int top = drawn.bottom() + 1, bottom = -1, left = drawn.right() + 1, right = -1;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(scrap.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            if (row[x] != 0) {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    }
+    if (bottom < 0)
+        return nullptr;
+    const QRect ink(QPoint(left, top), QPoint(right, bottom));
+    auto *made = new MarkImage{scrap.copy(ink), centre - ink.topLeft()};
+    if (!markImages().insert(key, made, made->image.sizeInBytes() + qsizetype(sizeof(MarkImage))))
+        return nullptr;
+    return markImages().object(key);
+}
+
+// A painter scaled evenly (a page fitted to its window) copies the mark's
+// image, centred in its box at a whole device pixel as glyph images are;
+// any other painter draws it.
+void paintMark(QPainter &p, const QRectF &mark, const QString &text, const QFont &font, const QColor &colour) {
+    const QTransform device = p.deviceTransform();
+    const bool even =
+        device.type() <= QTransform::TxScale && device.m11() > 0 && qFuzzyCompare(device.m11(), device.m22());
+    const MarkImage *image = even ? markImage(text, font, colour, device.m11()) : nullptr;
+    if (!image) {
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(mark, Qt::AlignCenter | Qt::TextDontClip, text);
+        return;
+    }
+    const QPointF at = device.map(mark.center());
+    p.save();
+    p.setWorldTransform(device.inverted() * p.worldTransform());
+    p.drawImage(QPointF(std::round(at.x()) - image->centre.x(), std::round(at.y()) - image->centre.y()),
+                image->image);
+    p.restore();
+}
+
 QRectF bannerOf(const RowGeom &row, qreal fontSize) {
     const QSizeF size = bannerSize(fontSize);
     return {row.rect.center().x() - size.width() / 2, row.rect.top() + bannerMargin(fontSize), size.width(),
@@ -547,6 +637,16 @@ void PagePainter::prepareHeaders(MushafPageSource &src, const PageGeometry &g, q
     for (const RowGeom &row : g.rows)
         if (row.row.kind == PageRow::Kind::surahHeader)
             headerImage(bannerOf(row, g.fontSize), headerName(src, row.row.surah), look, deviceScale);
+}
+
+void PagePainter::prepareMarks(const PageGeometry &g, qreal deviceScale, const PageLook &look) {
+    if (deviceScale <= 0)
+        return;
+    const QFont font = ayahMarkFont(markSize(g.fontSize));
+    for (const RowGeom &row : g.rows)
+        for (const WordBox &w : row.words)
+            if (!w.mark.isEmpty() && !w.markIsIcon)
+                markImage(ayahMarkText(w.word.ayah), font, markColour(look), deviceScale);
 }
 
 int PagePainter::headerPicturesMade() {
@@ -616,7 +716,7 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
             break;
 
         const GlyphVariant variant = glyphVariant(look.isDark, look.tajweed);
-        const QColor numberColor = look.ayahNumberColor.isValid() ? look.ayahNumberColor : look.primary;
+        const QColor numberColor = markColour(look);
         const QFont markFont = ayahMarkFont(markSize(g.fontSize));
         for (int i = 0; (layers & ink) && i < row.words.size(); ++i) {
             const WordBox &w = row.words[i];
@@ -630,9 +730,7 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
                 paintIcon(p, Icon::Bookmark, QRectF(w.mark.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
                           numberColor);
             } else {
-                p.setFont(markFont);
-                p.setPen(numberColor);
-                p.drawText(w.mark, Qt::AlignCenter | Qt::TextDontClip, ayahMarkText(w.word.ayah));
+                paintMark(p, w.mark, ayahMarkText(w.word.ayah), markFont, numberColor);
             }
         }
 

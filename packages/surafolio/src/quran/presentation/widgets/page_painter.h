@@ -112,6 +112,8 @@ class PagePainter {
     static void prepareHeaders(MushafPageSource &src, const PageGeometry &g, qreal deviceScale,
                                const PageLook &look);
     static int headerPicturesMade();
+    // The same for the page's ayah numbers.
+    static void prepareMarks(const PageGeometry &g, qreal deviceScale, const PageLook &look);
 
     static QString ayahMarkText(int ayah);
     static QFont ayahMarkFont(qreal px);

@@ -922,12 +922,14 @@ void PageBuild::paintEvent(QPaintEvent *) {
 
 void PageBuild::whileFontLoads() {
     // This thread has nothing else to do for the page until its font is in:
-    // its surah headers, which need no font, are drawn now instead of in
-    // its first paint. The fit made without the font has the scale the page
-    // is painted at.
-    if (!_fitted.geometry.rows.isEmpty())
-        PagePainter::prepareHeaders(*_src, _fitted.geometry, _fitted.toWidget.m11() * devicePixelRatioF(),
-                                    _inputs.look);
+    // its surah headers and ayah numbers, which need no page font, are drawn
+    // now instead of in its first paint. The fit made without the font has
+    // the scale the page is painted at.
+    if (!_fitted.geometry.rows.isEmpty()) {
+        const qreal deviceScale = _fitted.toWidget.m11() * devicePixelRatioF();
+        PagePainter::prepareHeaders(*_src, _fitted.geometry, deviceScale, _inputs.look);
+        PagePainter::prepareMarks(_fitted.geometry, deviceScale, _inputs.look);
+    }
 }
 
 void PageBuild::expectLook() {
