@@ -1071,6 +1071,33 @@ TEST(PoolWork, DiskWorkWaitsForThePageAViewWaitsFor) {
     EXPECT_GE(Clock::time_point(Clock::duration(ranAt.load())), endedAt + std::chrono::milliseconds(50));
 }
 
+// A neighbour's load waits the same way, a frame after the page is in, so
+// the page is painted first; meanwhile it runs the page's own load if no
+// worker has begun it (its pool's one thread is the one waiting here).
+TEST(PoolWork, NeighbourWorkWaitsForThePageAndRunsItMeanwhile) {
+    using Clock = std::chrono::steady_clock;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::atomic<Clock::rep> ranAt{0};
+    std::atomic<Qt::HANDLE> awaitedRanOn{nullptr}, waitedOn{nullptr};
+    surafolio::awaitedWorkStarted();
+    pool.start([&] {
+        waitedOn = QThread::currentThreadId();
+        surafolio::waitForAwaitedPage(std::chrono::milliseconds(16));
+        ranAt = Clock::now().time_since_epoch().count();
+    });
+    ASSERT_TRUE(waitUntil([&] { return waitedOn.load() != nullptr; }));
+    auto awaited = std::make_shared<std::function<void()>>([&] { awaitedRanOn = QThread::currentThreadId(); });
+    surafolio::setAwaited(awaited);
+    ASSERT_TRUE(waitUntil([&] { return awaitedRanOn.load() != nullptr; }));
+    EXPECT_EQ(awaitedRanOn.load(), waitedOn.load());
+    EXPECT_EQ(ranAt.load(), 0);
+    const Clock::time_point endedAt = Clock::now();
+    surafolio::awaitedWorkEnded();
+    ASSERT_TRUE(waitUntil([&] { return ranAt.load() != 0; }));
+    EXPECT_GE(Clock::time_point(Clock::duration(ranAt.load())), endedAt + std::chrono::milliseconds(16));
+}
+
 // A page's canvas is transparent, whether made on the spot or handed out
 // as the spare made ahead (a little larger than most pages, and given as
 // its top left), also in memory painted before and let go, and after the

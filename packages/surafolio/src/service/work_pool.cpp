@@ -56,24 +56,35 @@ std::mutex awaitedWorkMutex;
 std::condition_variable awaitedWorkQuiet;
 int awaitedWorkRunning = 0;
 std::chrono::steady_clock::time_point awaitedWorkEnd;
+std::atomic_bool awaitedSet{false}; // read at every step: no lock for the common case
 
-// Disk work waits while a view waits for a page, and a moment after, while
-// the page is painted: a write here (synced to the disk) held up the other
-// threads for milliseconds, whatever their priority. Bounded, and not once
-// the application is closing: the work is finished before it ends.
-void waitForQuiet() {
+// Waits while a view waits for a page and `after` past its end. Bounded,
+// and not once the application is closing: the work is finished before it
+// ends.
+void waitForQuiet(std::chrono::milliseconds after, bool runAwaited) {
     using namespace std::chrono;
-    constexpr auto kAfter = milliseconds(50);
     constexpr auto kStep = milliseconds(20);
     const auto giveUp = steady_clock::now() + seconds(2);
     std::unique_lock lock(awaitedWorkMutex);
     while (steady_clock::now() < giveUp && !QCoreApplication::closingDown()) {
-        if (awaitedWorkRunning == 0 && steady_clock::now() >= awaitedWorkEnd + kAfter)
+        if (runAwaited && awaitedSet.load()) {
+            lock.unlock();
+            yieldToAwaited();
+            lock.lock();
+            continue;
+        }
+        const auto quietFrom = awaitedWorkEnd + after;
+        if (awaitedWorkRunning == 0 && steady_clock::now() >= quietFrom)
             return;
-        awaitedWorkQuiet.wait_for(lock, kStep);
+        const auto step = steady_clock::now() + kStep;
+        awaitedWorkQuiet.wait_until(lock, awaitedWorkRunning == 0 ? std::min(quietFrom, step) : step);
     }
 }
 } // namespace
+
+void waitForAwaitedPage(std::chrono::milliseconds after) {
+    waitForQuiet(after, true);
+}
 
 void awaitedWorkStarted() {
     const std::lock_guard lock(awaitedWorkMutex);
@@ -92,8 +103,11 @@ void awaitedWorkEnded() {
 void startOnDiskPool(std::function<void()> work, int priority) {
     diskPool()->start(
         [work = std::move(work)] {
+            // A write here (synced to the disk) held up the other threads
+            // for milliseconds, whatever their priority: it waits while the
+            // page is painted too.
             putThisThreadLast();
-            waitForQuiet();
+            waitForQuiet(std::chrono::milliseconds(50), false);
             work();
         },
         priority);
@@ -102,13 +116,17 @@ void startOnDiskPool(std::function<void()> work, int priority) {
 namespace {
 std::mutex awaitedMutex;
 std::weak_ptr<std::function<void()>> awaited;
-std::atomic_bool awaitedSet{false}; // read at every step: no lock for the common case
 } // namespace
 
 void setAwaited(const std::shared_ptr<std::function<void()>> &run) {
-    const std::lock_guard lock(awaitedMutex);
-    awaited = run;
-    awaitedSet = bool(run);
+    {
+        const std::lock_guard lock(awaitedMutex);
+        awaited = run;
+        awaitedSet = bool(run);
+    }
+    // Work waiting for the page to be in may run it.
+    { const std::lock_guard lock(awaitedWorkMutex); }
+    awaitedWorkQuiet.notify_all();
 }
 
 void yieldToAwaited() {

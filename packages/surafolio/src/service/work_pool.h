@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,11 @@ void startOnDiskPool(std::function<void()> work, int priority = 0);
 // its arrival); disk work waits meanwhile and a moment after.
 void awaitedWorkStarted();
 void awaitedWorkEnded();
+// Work that can wait (a neighbouring page's load) starts once no view waits
+// for a page and `after` has passed since the last one was in, so the page
+// is painted first; it runs the awaited work itself meanwhile if no worker
+// has begun it. Bounded, and not once the application is closing.
+void waitForAwaitedPage(std::chrono::milliseconds after);
 
 // Priorities of work on the pool: the page a view waits for first, then
 // the cleared canvases pages ahead paint into, then everything else.

@@ -35,6 +35,8 @@ std::atomic_int inflates{0};
 
 // Above the pool's default priority, which every other piece of work has.
 constexpr int kFocusPriority = surafolio::kAwaitedPagePriority;
+// A frame: the page asked for is painted in it once its font is in.
+constexpr std::chrono::milliseconds kNeighbourWait(16);
 
 QByteArray packagedFont(int page) {
     return AssetBundle::read(QuranFontsService::assetPathForPage(page));
@@ -52,6 +54,11 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
                          QThreadPool *helpers) {
     PageFontData d;
     d.page = page;
+    // A neighbour's load starts once the page a view waits for is painted:
+    // woken on the core of the application's thread, it held that thread
+    // off for milliseconds between the page's arrival and its paint.
+    if (!helpers)
+        surafolio::waitForAwaitedPage(kNeighbourWait);
     // A neighbour's load lets the page a view waits for start between its
     // steps, as its glyph images do between glyphs.
     const auto giveWay = [helpers] {
