@@ -506,26 +506,34 @@ const QImage *headerImage(const QRectF &banner, const QString &name, const PageL
     return headerImages().object(key);
 }
 
-// A header is the same picture wherever it stands: a page fitted to its
-// window (a painter scaled evenly) copies it as an image made once at the
-// device size; any other painter draws it.
-void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const PageLook &look) {
+// The scale of a painter that only scales evenly to its device (a page
+// fitted to its window), at which it copies pictures made once; 0 for any
+// other painter, which draws them.
+qreal evenDeviceScale(const QPainter &p) {
     const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
-        device.m11() <= 0) {
-        paintHeaderNow(p, banner, name, look);
-        return;
-    }
-    const QImage *image = headerImage(banner, name, look, device.m11());
-    if (!image) {
-        paintHeaderNow(p, banner, name, look); // larger than the whole bound
-        return;
-    }
-    const QPointF at = device.map(headerArea(banner).topLeft());
+    const bool even =
+        device.type() <= QTransform::TxScale && device.m11() > 0 && qFuzzyCompare(device.m11(), device.m22());
+    return even ? device.m11() : 0;
+}
+
+// Copies a picture made at the device scale to a place in device pixels.
+void drawAtDevicePixel(QPainter &p, const QPointF &at, const QImage &image) {
     p.save();
-    p.setWorldTransform(device.inverted() * p.worldTransform());
-    p.drawImage(QPointF(std::round(at.x()) - 1, std::round(at.y()) - 1), *image);
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+    p.drawImage(at, image);
     p.restore();
+}
+
+// A header is the same picture wherever it stands.
+void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const PageLook &look) {
+    const qreal scale = evenDeviceScale(p);
+    const QImage *image = scale > 0 ? headerImage(banner, name, look, scale) : nullptr;
+    if (!image) {
+        paintHeaderNow(p, banner, name, look); // or larger than the whole bound
+        return;
+    }
+    const QPointF at = p.deviceTransform().map(headerArea(banner).topLeft());
+    drawAtDevicePixel(p, QPointF(std::round(at.x()) - 1, std::round(at.y()) - 1), *image);
 }
 
 // An ayah number drawn once at a device scale, cut to its ink, and where the
@@ -563,7 +571,6 @@ const MarkImage *markImage(const QString &text, const QFont &font, const QColor 
     static QImage scrap;
     if (scrap.width() < pixels.width() || scrap.height() < pixels.height())
         scrap = QImage(pixels.expandedTo(scrap.size()), QImage::Format_ARGB32_Premultiplied);
-    const QRect drawn(QPoint(), pixels);
     scrap.fill(Qt::transparent);
     const QPoint centre(pixels.width() / 2, pixels.height() / 2);
     QPainter ip(&scrap);
@@ -576,7 +583,7 @@ const MarkImage *markImage(const QString &text, const QFont &font, const QColor 
                 text);
     ip.end();
     // Cut to the rows and columns with ink.
-    int top = drawn.bottom() + 1, bottom = -1, left = drawn.right() + 1, right = -1;
+    int top = pixels.height(), bottom = -1, left = pixels.width(), right = -1;
     for (int y = 0; y < pixels.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(scrap.constScanLine(y));
         for (int x = 0; x < pixels.width(); ++x)
@@ -596,26 +603,20 @@ const MarkImage *markImage(const QString &text, const QFont &font, const QColor 
     return markImages().object(key);
 }
 
-// A painter scaled evenly (a page fitted to its window) copies the mark's
-// image, centred in its box at a whole device pixel as glyph images are;
-// any other painter draws it.
+// A mark's image is centred in its box at a whole device pixel, as glyph
+// images are.
 void paintMark(QPainter &p, const QRectF &mark, const QString &text, const QFont &font, const QColor &colour) {
-    const QTransform device = p.deviceTransform();
-    const bool even =
-        device.type() <= QTransform::TxScale && device.m11() > 0 && qFuzzyCompare(device.m11(), device.m22());
-    const MarkImage *image = even ? markImage(text, font, colour, device.m11()) : nullptr;
+    const qreal scale = evenDeviceScale(p);
+    const MarkImage *image = scale > 0 ? markImage(text, font, colour, scale) : nullptr;
     if (!image) {
         p.setFont(font);
         p.setPen(colour);
         p.drawText(mark, Qt::AlignCenter | Qt::TextDontClip, text);
         return;
     }
-    const QPointF at = device.map(mark.center());
-    p.save();
-    p.setWorldTransform(device.inverted() * p.worldTransform());
-    p.drawImage(QPointF(std::round(at.x()) - image->centre.x(), std::round(at.y()) - image->centre.y()),
-                image->image);
-    p.restore();
+    const QPointF at = p.deviceTransform().map(mark.center());
+    const QPointF topLeft(std::round(at.x()) - image->centre.x(), std::round(at.y()) - image->centre.y());
+    drawAtDevicePixel(p, topLeft, image->image);
 }
 
 QRectF bannerOf(const RowGeom &row, qreal fontSize) {
