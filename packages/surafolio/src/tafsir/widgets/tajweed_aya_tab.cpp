@@ -117,10 +117,19 @@ void TajweedAyaTab::clearContent() {
     m_button = nullptr;
     m_failure = nullptr;
     while (QLayoutItem *item = m_content->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
+}
+
+// A layout shows a widget added to a visible card only from the event loop;
+// what the tab says it shows must be drawn by the next render.
+void TajweedAyaTab::showInCard(QWidget *w) {
+    m_content->addWidget(w, 1);
+    w->show();
 }
 
 void TajweedAyaTab::rebuild() {
@@ -132,7 +141,7 @@ void TajweedAyaTab::rebuild() {
 
 void TajweedAyaTab::showMessage(const QString &text, State state) {
     clearContent();
-    m_content->addWidget(messageLabel(text, m_style.tajweedMessageStyle, m_card), 1);
+    showInCard(messageLabel(text, m_style.tajweedMessageStyle, m_card));
     m_text = text;
     m_state = state;
 }
@@ -162,7 +171,7 @@ void TajweedAyaTab::showNotDownloaded() {
         m_failure->setContentsMargins(0, 0, 0, 0);
         col->addWidget(m_failure);
         col->addStretch();
-        m_content->addWidget(box, 1);
+        showInCard(box);
     }
     QString label = downloadLabel(m_style, m_ctrl.isDownloading());
     if (busy)
@@ -251,7 +260,7 @@ void TajweedAyaTab::lookUp() {
         col->addWidget(note);
         col->addStretch();
         scroll->setWidget(body);
-        self->m_content->addWidget(scroll, 1);
+        self->showInCard(scroll);
         self->m_text = info->content;
         self->m_state = State::note;
     }(self, &m_ctrl, m_ayah, token);

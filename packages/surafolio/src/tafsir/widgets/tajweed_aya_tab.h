@@ -34,6 +34,7 @@ class TajweedAyaTab : public QWidget {
     void showNotDownloaded();
     void lookUp();
     void clearContent();
+    void showInCard(QWidget *w);
 
     TajweedAyaCtrl &m_ctrl;
     MenuAyah m_ayah;
