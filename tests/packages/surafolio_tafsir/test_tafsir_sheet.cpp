@@ -2,6 +2,7 @@
 #include "core/utils/download_failure.h"
 #include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
+#include "core/widgets/small_widgets.h"
 #include "core/widgets/styled_spans.h"
 #include "preference_store.h"
 #include "quran/presentation/widgets/get_single_ayah.h"
@@ -32,6 +33,8 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -336,6 +339,31 @@ TEST_F(TafsirSheetTest, ChooserRowsFollowDownloadsAndDeletionRules) {
     QTest::qWait(50);
     EXPECT_EQ(rows[3]->lead(), Lead::circle);
     EXPECT_EQ(rows[28]->lead(), Lead::circle);
+}
+
+// By keys alone: from the sheet's tabs to the tajweed tab, Tab to its
+// download button, and Return starts the download.
+TEST_F(TafsirSheetTest, TheTajweedDownloadIsReachedAndPressedByKeys) {
+    QWidget window;
+    window.resize(900, 700);
+    auto *sheet = new TafsirSheet(*ctrl, QList<MenuAyah>{page[1]}, page[1].uq, false, &window, tajweed.get());
+    sheet->resize(window.size());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *tabs = sheet->findChild<QTabWidget *>(QStringLiteral("tafsir_tabs"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->tabBar()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Left); // the second tab, right to left
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    auto *tab = sheet->findChild<TajweedAyaTab *>();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(tab->state(), TajweedAyaTab::State::notDownloaded);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tab->downloadButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(tab->state(), TajweedAyaTab::State::downloading);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tajweed->isDownloading(); }, 20000));
 }
 
 TEST_F(TafsirSheetTest, TajweedTabShowsItsStates) {

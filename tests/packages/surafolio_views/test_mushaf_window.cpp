@@ -10,6 +10,7 @@
 #include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -188,6 +189,37 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!menu);
     EXPECT_FALSE(session.isShowMenu());
+    EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
+}
+
+// The menu opened over the page takes the keys: Tab walks its buttons in
+// reading order without leaving it, and Return presses the one reached.
+TEST_F(WindowTest, TheAyahMenuIsWalkedByTabAndPressedByReturn) {
+    rs.quran.state.currentPageNumber.set(2);
+    auto screen = open({1200, 800});
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+    ASSERT_NE(canvas, nullptr);
+    const MenuAyah ayah = *src.ayahByUq(8);
+    QPointer<QWidget> menu =
+        showAyahMenuDialog(ayah, canvas, &session, false, 1, canvas->mapToGlobal(QPoint(100, 200)));
+    ASSERT_TRUE(menu);
+    QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
+    auto *bar = menu->findChild<AyahMenuDialog *>();
+    ASSERT_NE(bar, nullptr);
+    QGuiApplication::clipboard()->clear();
+    // Play, play from here, the tafsir, then copy; a whole round comes back to copy.
+    const int copy = 3;
+    ASSERT_EQ(bar->slots_().value(copy).item, AyahMenuDialog::Item::copy);
+    for (int i = 0; i < copy + 1 + bar->slots_().size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(inside(menu, QApplication::focusWidget())) << "Tab " << i;
+    }
+    EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::copy));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ayah.text);
+    QTRY_VERIFY(!menu);
     EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
 }
 

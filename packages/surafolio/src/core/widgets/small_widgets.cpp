@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -43,6 +44,7 @@ void SurahNameLabel::paintEvent(QPaintEvent *e) {
 
 DownloadButtonWidget::DownloadButtonWidget(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(55 + 12);
     _fill.setDuration(1000);
     _fill.setEasingCurve(QEasingCurve::OutCubic);
@@ -92,6 +94,7 @@ void DownloadButtonWidget::setColors(QColor background, QColor progress, QColor 
 void DownloadButtonWidget::setContent(Icon icon, const QString &label) {
     _icon = icon;
     _label = label;
+    setAccessibleName(label);
     update();
 }
 
@@ -127,6 +130,16 @@ void DownloadButtonWidget::paintEvent(QPaintEvent *) {
 void DownloadButtonWidget::mouseReleaseEvent(QMouseEvent *e) {
     if (rect().contains(e->position().toPoint()) && onTap)
         onTap();
+}
+
+void DownloadButtonWidget::keyPressEvent(QKeyEvent *e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !e->isAutoRepeat()) {
+        if (onTap)
+            onTap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 HeaderDialogWidget::HeaderDialogWidget(const QString &title, QLinearGradient gradient, QColor titleColor,

@@ -48,6 +48,7 @@ class DownloadButtonWidget : public QWidget {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     bool _downloading = false;

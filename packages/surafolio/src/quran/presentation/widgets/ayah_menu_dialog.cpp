@@ -43,6 +43,7 @@ AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style,
     : QWidget(parent), _ayah(ayah), _style(style), _session(session), _dark(isDark), _pageIndex(pageIndex),
       _dismiss(std::move(dismiss)) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     // Play is its first button: libmpv opens while the user picks.
     MpvPlayer::preloadLibrary();
     layoutSlots();
@@ -212,6 +213,50 @@ void AyahMenuDialog::paintEvent(QPaintEvent *) {
                           s.rect.center().y() - _style.iconSize / 2, _style.iconSize, _style.iconSize);
         paintIcon(p, s.icon, icon, s.color);
     }
+    if (hasFocus() && _focused >= 0 && _focused < _slots.size()) {
+        p.setPen(QPen(_style.tafsirIconColor, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(_slots[_focused].rect.adjusted(1, 1, -1, -1), _style.innerRadius, _style.innerRadius);
+    }
+}
+
+// Tab and the arrows walk the buttons in reading order (play first, at the
+// right edge) and stay inside the bar; Return or Space presses the one
+// ringed. The ring shows only once a key has moved it: a tap shows none.
+void AyahMenuDialog::moveFocus(int step) {
+    if (_slots.isEmpty())
+        return;
+    const int n = int(_slots.size());
+    _focused = _focused < 0 ? (step > 0 ? 0 : n - 1) : ((_focused + step) % n + n) % n;
+    setAccessibleName(label(_slots[_focused].item));
+    update();
+}
+
+bool AyahMenuDialog::focusNextPrevChild(bool next) {
+    moveFocus(next ? 1 : -1);
+    return true;
+}
+
+void AyahMenuDialog::keyPressEvent(QKeyEvent *e) {
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        // The buttons run right to left: Left goes on, Right goes back.
+        moveFocus(e->key() == Qt::Key_Left ? 1 : -1);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (_focused >= 0 && _focused < _slots.size()) {
+            const Slot slot = _slots[_focused];
+            trigger(slot);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(e); // Escape goes on to the barrier, which closes
 }
 
 void AyahMenuDialog::mouseReleaseEvent(QMouseEvent *e) {
@@ -345,7 +390,7 @@ QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafState *se
     bar->move(at.toPoint());
     barrier->show();
     barrier->raise();
-    barrier->setFocus(Qt::PopupFocusReason);
+    bar->setFocus(Qt::PopupFocusReason);
     return barrier;
 }
 

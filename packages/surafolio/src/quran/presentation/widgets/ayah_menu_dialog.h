@@ -56,9 +56,12 @@ class AyahMenuDialog : public QWidget {
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void layoutSlots(qreal gaps = 1.0);
+    void moveFocus(int step);
     MenuAyah _ayah;
     AyahMenuStyle _style;
     MushafState *_session;
@@ -70,6 +73,7 @@ class AyahMenuDialog : public QWidget {
     QVector<qreal> _dividers;
     QSizeF _content;
     qreal _maxWidth = 0; // 0: as wide as the buttons and their gaps ask
+    int _focused = -1;   // the slot ringed by the keyboard; -1: none yet
 };
 
 // Opens the menu over the page's window; nothing happens while one is open.
