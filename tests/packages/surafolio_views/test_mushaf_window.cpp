@@ -4,6 +4,7 @@
 #include "core/theme/screen_scale.h"
 #include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
+#include "audio/views/recitation_modal.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "tests/packages/fake_reading_prefs.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -190,6 +192,20 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
     QTRY_VERIFY(!menu);
     EXPECT_FALSE(session.isShowMenu());
     EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
+
+    // A sheet over the window (the tafsir's) gives the keyboard back to what
+    // held it, not to the next control in the window's chain.
+    auto *held = new QLineEdit(screen.get());
+    held->show();
+    held->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), held);
+    QPointer<RecitationModal> modal =
+        new RecitationModal(screen.get(), RecitationModal::Placement::bottom, new QLabel(QStringLiteral("—")));
+    modal->exec();
+    QTRY_VERIFY(inside(modal, QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!modal);
+    EXPECT_EQ(QApplication::focusWidget(), held);
 }
 
 // The menu opened over the page takes the keys: Tab walks its buttons in
@@ -221,6 +237,57 @@ TEST_F(WindowTest, TheAyahMenuIsWalkedByTabAndPressedByReturn) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), ayah.text);
     QTRY_VERIFY(!menu);
     EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
+}
+
+// Without a pointer: the menu key opens the menu of the page's first ayah
+// (or of the one selected), Up and Down move it to the ayah before or after,
+// Shift+F10 does what the menu key does, and Escape closes it.
+TEST_F(WindowTest, TheMenuKeyOpensAnAyahsMenuAndTheArrowsMoveItAlongThePage) {
+    rs.quran.state.currentPageNumber.set(2);
+    auto screen = open({1200, 800});
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QTRY_VERIFY(inside(screen.get(), QApplication::focusWidget()));
+    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->ayahsHere().size() >= 3; }));
+    const QList<int> here = canvas->ayahsHere();
+    auto shownMenu = [&]() -> QWidget * {
+        for (QWidget *m : screen->window()->findChildren<QWidget *>(QStringLiteral("ayahMenuBarrier")))
+            if (m->isVisible())
+                return m;
+        return nullptr;
+    };
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+    ASSERT_NE(shownMenu(), nullptr);
+    EXPECT_TRUE(inside(shownMenu(), QApplication::focusWidget()));
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here[0]});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here[2]});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here[1]});
+    ASSERT_NE(shownMenu(), nullptr);
+    EXPECT_TRUE(session.isShowMenu());
+    EXPECT_TRUE(inside(shownMenu(), QApplication::focusWidget()));
+    // Up at the first ayah stays there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here[0]});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu());
+    EXPECT_FALSE(session.isShowMenu());
+    ASSERT_TRUE(inside(screen.get(), QApplication::focusWidget()));
+
+    // An ayah selected on the page (a search result's) is the one the key opens.
+    rs.quran.clearSelection();
+    session.toggleAyahSelection(here.last());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(shownMenu(), nullptr);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here.last()});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu());
 }
 
 // The reader's menu has every button (share, save recitation, difficult

@@ -6,6 +6,7 @@
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/controllers/reading_prefs.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/quran_page.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "surafolio_facade.h"
 #include "words/widgets/word_info_sheet.h"
@@ -500,7 +501,24 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
         _audioBar->place();
 }
 
+// The menu key or Shift+F10: the menu of the selected ayah on the page in
+// sight, else of its first.
+bool SurafolioScreen::openAyahMenuByKeyboard() {
+    if (!_pageArea)
+        return false;
+    const int current = _controller ? _controller->page() : -1;
+    PageCanvasBase *shown = nullptr;
+    for (auto *c : _pageArea->findChildren<PageCanvasBase *>())
+        if (c->isVisible() && !c->visibleRegion().isEmpty() && (!shown || c->pageIndex() == current))
+            shown = c;
+    return shown && shown->openAyahMenu();
+}
+
 void SurafolioScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        if (openAyahMenuByKeyboard())
+            return;
+    }
     if (auto *p = pager(); p && p->handleKey(e->key(), e->modifiers()))
         return;
     if (auto *list = qobject_cast<AutoScrollPageView *>(_pageArea.data());

@@ -128,6 +128,7 @@ class SurafolioScreen : public QWidget {
     // bar, so that neither the page nor its tafsir is hidden under it.
     QRect pageAreaRect() const;
     void syncAudioBar();
+    bool openAyahMenuByKeyboard();
     MushafPageSource *_src;
     MushafState *_session;
     QPointer<AutoScrollCtrl> _autoScroll;

@@ -1,5 +1,6 @@
 #include "audio/views/recitation_modal.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QKeyEvent>
 #include <QPainter>
@@ -8,7 +9,8 @@
 namespace surafolio {
 
 RecitationModal::RecitationModal(QWidget *context, Placement placement, QWidget *panel)
-    : QWidget(context ? context->window() : nullptr), _placement(placement), _panel(panel) {
+    : QWidget(context ? context->window() : nullptr), _placement(placement), _panel(panel),
+      _returnFocus(QApplication::focusWidget()) {
     setAttribute(Qt::WA_DeleteOnClose);
     setProperty("surafolioModal", true);
     setFocusPolicy(Qt::StrongFocus);
@@ -64,6 +66,10 @@ void RecitationModal::keyPressEvent(QKeyEvent *e) {
 void RecitationModal::closeEvent(QCloseEvent *e) {
     if (!_closed) {
         _closed = true;
+        // The keyboard goes back where it was, unless it has moved on outside.
+        QWidget *now = QApplication::focusWidget();
+        if (_returnFocus && _returnFocus->isVisible() && (!now || now == this || isAncestorOf(now)))
+            _returnFocus->setFocus(Qt::OtherFocusReason);
         emit closed();
     }
     QWidget::closeEvent(e);

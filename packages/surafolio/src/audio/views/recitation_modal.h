@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -36,6 +37,7 @@ class RecitationModal : public QWidget {
     Placement _placement;
     QWidget *_panel;
     bool _closed = false;
+    QPointer<QWidget> _returnFocus; // what held the keyboard before it opened
 };
 
 } // namespace surafolio

@@ -222,7 +222,8 @@ void AyahMenuDialog::paintEvent(QPaintEvent *) {
 
 // Tab and the arrows walk the buttons in reading order (play first, at the
 // right edge) and stay inside the bar; Return or Space presses the one
-// ringed. The ring shows only once a key has moved it: a tap shows none.
+// ringed, Up and Down move to the ayah before or after. The ring shows
+// only once a key has moved it: a tap shows none.
 void AyahMenuDialog::moveFocus(int step) {
     if (_slots.isEmpty())
         return;
@@ -243,6 +244,18 @@ void AyahMenuDialog::keyPressEvent(QKeyEvent *e) {
     case Qt::Key_Right:
         // The buttons run right to left: Left goes on, Right goes back.
         moveFocus(e->key() == Qt::Key_Left ? 1 : -1);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // The menu of the ayah before or after, on the same page.
+        if (QPointer<PageCanvasBase> canvas = qobject_cast<PageCanvasBase *>(_origin.data())) {
+            const QList<int> here = canvas->ayahsHere();
+            const int i = int(here.indexOf(_ayah.uq)) + (e->key() == Qt::Key_Down ? 1 : -1);
+            if (i >= 0 && i < here.size()) {
+                parentWidget()->close(); // the barrier, and this bar with it
+                canvas->openAyahMenu(here[i]);
+            }
+        }
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -339,10 +352,14 @@ class MenuBarrier : public QWidget {
     void closeEvent(QCloseEvent *e) override {
         if (_returnFocus)
             _returnFocus->setFocus(Qt::OtherFocusReason);
+        // Now, not when deleted: the menu of the next ayah may open at once.
+        if (_session && !_closed)
+            _session->setShowMenu(false);
+        _closed = true;
         QWidget::closeEvent(e);
     }
     ~MenuBarrier() override {
-        if (_session)
+        if (_session && !_closed)
             _session->setShowMenu(false);
     }
     void mousePressEvent(QMouseEvent *) override { close(); }
@@ -354,6 +371,7 @@ class MenuBarrier : public QWidget {
   private:
     QPointer<MushafState> _session;
     QPointer<QWidget> _returnFocus;
+    bool _closed = false;
 };
 
 } // namespace

@@ -323,6 +323,43 @@ void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
         _inputs.showAyahMenu(*ayah, this, _pageIndex, globalPos);
 }
 
+QList<int> PageCanvasBase::ayahsHere() const {
+    QList<int> out;
+    if (const PageGeometry *g = geometry())
+        for (const RowGeom &row : g->rows)
+            for (const WordBox &w : row.words)
+                if (w.word.ayahUq > 0)
+                    out << w.word.ayahUq;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool PageCanvasBase::openAyahMenu(int ayahUq) {
+    const QList<int> here = ayahsHere();
+    if (here.isEmpty() || !_inputs.showAyahMenu)
+        return false;
+    if (!here.contains(ayahUq)) {
+        ayahUq = here.first();
+        for (int uq : _session->selectedAyahs())
+            if (here.contains(uq)) {
+                ayahUq = uq;
+                break;
+            }
+    }
+    const auto ayah = _src->ayahByUq(ayahUq);
+    if (!ayah)
+        return false;
+    if (_session->selectedAyahs() != QList<int>{ayahUq}) {
+        _session->clearSelection();
+        _session->toggleAyahSelection(ayahUq);
+    }
+    const QRectF at = ayahGlobalRect(ayahUq);
+    _inputs.showAyahMenu(*ayah, this, _pageIndex,
+                         at.isEmpty() ? QPointF(mapToGlobal(rect().center())) : at.center());
+    return true;
+}
+
 QRectF PageCanvasBase::ayahGlobalRect(int ayahUq) const {
     const PageGeometry *g = geometry();
     if (!g)

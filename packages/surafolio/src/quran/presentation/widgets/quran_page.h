@@ -111,6 +111,11 @@ class PageCanvasBase : public QWidget, public AyahPlaces {
     // The ayah long press: a bookmarked ayah loses its bookmark; otherwise it
     // is selected and its menu opens.
     void ayahLongPress(int ayahUq, QPointF globalPos);
+    // The menu opened by the keyboard: of the ayah given, else of the one
+    // selected on this page, else of its first; false while it has no lines.
+    bool openAyahMenu(int ayahUq = 0);
+    // The ayahs whose words lie on this page, in reading order.
+    QList<int> ayahsHere() const;
     void pageTap();
     // Where an ayah's words lie on this page, in global coordinates (empty when not here).
     QRectF ayahGlobalRect(int ayahUq) const;
