@@ -20,6 +20,7 @@
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/quran_page.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
 #include "widgets/app_scope.h"
@@ -362,6 +363,32 @@ const ScreenRegistrar registrar({
      [](ScreenEnv &, QWidget *w) { return settled(w); }},
     recitationEntry("reader_audio_bar", true),
     recitationEntry("reader_audio_bar_failed", false),
+    // The menu of Ayat al-Kursi, opened as the menu key opens it.
+    {QStringLiteral("reader_ayah_menu"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [opened = std::make_shared<QPointer<surafolio::PageCanvasBase>>()](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         if (!*opened) {
+             const QList<ReaderAyah> ayahs = qobject_cast<QuranReaderScreen *>(w)->mushaf()->surahAyahs(2);
+             if (ayahs.size() < 255)
+                 return false;
+             for (auto *canvas : env.window->findChildren<surafolio::PageCanvasBase *>())
+                 if (canvas->isVisible() && canvas->ayahsHere().contains(ayahs.at(254).uq) &&
+                     canvas->openAyahMenu(ayahs.at(254).uq)) {
+                     *opened = canvas;
+                     break;
+                 }
+             return false;
+         }
+         // The menu up and the page under it painted.
+         bool menuShown = false;
+         for (QWidget *m : env.window->findChildren<QWidget *>(QStringLiteral("ayahMenuBarrier")))
+             menuShown = menuShown || m->isVisible();
+         return menuShown && *opened && (*opened)->paintedPage();
+     }},
     {QStringLiteral("reader_landscape"),
      QString(),
      {},
