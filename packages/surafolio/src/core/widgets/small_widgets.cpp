@@ -1,12 +1,12 @@
 #include "core/widgets/small_widgets.h"
 
 #include "core/theme/icons.h"
+#include "core/widgets/key_tap.h"
 #include "core/widgets/package_fonts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -44,7 +44,10 @@ void SurahNameLabel::paintEvent(QPaintEvent *e) {
 
 DownloadButtonWidget::DownloadButtonWidget(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    installKeyTap(this, [this] {
+        if (onTap)
+            onTap();
+    });
     setMinimumHeight(55 + 12);
     _fill.setDuration(1000);
     _fill.setEasingCurve(QEasingCurve::OutCubic);
@@ -130,16 +133,6 @@ void DownloadButtonWidget::paintEvent(QPaintEvent *) {
 void DownloadButtonWidget::mouseReleaseEvent(QMouseEvent *e) {
     if (rect().contains(e->position().toPoint()) && onTap)
         onTap();
-}
-
-void DownloadButtonWidget::keyPressEvent(QKeyEvent *e) {
-    const int key = e->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !e->isAutoRepeat()) {
-        if (onTap)
-            onTap();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 HeaderDialogWidget::HeaderDialogWidget(const QString &title, QLinearGradient gradient, QColor titleColor,

@@ -48,7 +48,6 @@ class DownloadButtonWidget : public QWidget {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     bool _downloading = false;

@@ -5,6 +5,7 @@
 #include "core/theme/icons.h"
 #include "core/theme/surafolio_theme.h"
 #include "core/utils/host_language.h"
+#include "core/widgets/key_tap.h"
 #include "quran/presentation/widgets/quran_page.h"
 
 #include <QApplication>
@@ -43,7 +44,10 @@ AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style,
     : QWidget(parent), _ayah(ayah), _style(style), _session(session), _dark(isDark), _pageIndex(pageIndex),
       _dismiss(std::move(dismiss)) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    installKeyTap(this, [this] {
+        if (_focused >= 0 && _focused < _slots.size())
+            trigger(_slots[_focused]);
+    });
     // Play is its first button: libmpv opens while the user picks.
     MpvPlayer::preloadLibrary();
     layoutSlots();
@@ -257,15 +261,6 @@ void AyahMenuDialog::keyPressEvent(QKeyEvent *e) {
             }
         }
         return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (_focused >= 0 && _focused < _slots.size()) {
-            const Slot slot = _slots[_focused];
-            trigger(slot);
-            return;
-        }
-        break;
     default:
         break;
     }
