@@ -78,4 +78,7 @@ inline const QString syncCursor = QStringLiteral("_sync_cursor");
 inline const QString syncVersions = QStringLiteral("_sync_versions");
 inline const QString syncHashes = QStringLiteral("_sync_hashes");
 inline const QString syncLastUser = QStringLiteral("_sync_last_user");
+// {"user": id, "hashes": {bucket: hash}}: what this device held when that
+// account signed in here after another one, until its first run.
+inline const QString syncResidue = QStringLiteral("_sync_residue");
 } // namespace PrefKeys

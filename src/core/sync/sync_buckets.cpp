@@ -66,7 +66,10 @@ const QList<SyncBucket> &table() {
         {"recordings_meta",
          {"saved_recordings_json", "deleted_recordings_json"},
          "recording:",
-         "saved_recordings_json"},
+         "saved_recordings_json",
+         KeyedList::Whole::JsonArray,
+         false,
+         "createdAt"},
     };
     return t;
 }
@@ -111,7 +114,8 @@ const QSet<QString> &neverTravelKeys() {
                                     PrefKeys::syncCursor,
                                     PrefKeys::syncVersions,
                                     PrefKeys::syncHashes,
-                                    PrefKeys::syncLastUser};
+                                    PrefKeys::syncLastUser,
+                                    PrefKeys::syncResidue};
     return keys;
 }
 
@@ -119,10 +123,20 @@ bool neverTravels(const QString &key) {
     return neverTravelKeys().contains(key);
 }
 
+namespace {
+constexpr qsizetype KiB = 1024, MiB = 1024 * KiB;
+
+// A member around a value: its quoted name, the colon, the tag object at
+// its longest ({"_t":"string","v":...}) and the comma after it.
+qsizetype memberOverhead(const QString &key) {
+    return encodedSize(key) + 1 + 20 + 1;
+}
+} // namespace
+
 qsizetype valueCap(const QString &key) {
-    constexpr qsizetype KiB = 1024, MiB = 1024 * KiB;
     // The lists that grow with use, at what years of use can make of them;
-    // every other value is a setting, a name or a small map.
+    // every other value is a setting, a name or a small map. Bytes as the
+    // value travels: an Arabic letter escaped takes six.
     static const QHash<QString, qsizetype> caps{
         {"saved_recordings_json", 8 * MiB},   // thousands of takes with titles and dedications
         {"deleted_recordings_json", 2 * MiB}, // the ids of every take ever deleted
@@ -140,6 +154,80 @@ qsizetype valueCap(const QString &key) {
     if (const auto it = caps.constFind(key); it != caps.constEnd())
         return *it;
     return key.startsWith(QLatin1String("ibadah_")) ? 16 * KiB : 4 * KiB;
+}
+
+qsizetype prefixCap(const SyncBucket &bucket) {
+    // The worship days, a key a day: decades of days of a few ids each.
+    return bucket.prefix.isEmpty() || !bucket.listKey.isEmpty() ? 0 : 4 * MiB;
+}
+
+qsizetype payloadCap(const SyncBucket &bucket) {
+    qsizetype total = 2 + prefixCap(bucket);
+    for (const QString &key : bucket.keys)
+        if (!neverTravels(key))
+            total += memberOverhead(key) + valueCap(key);
+    return total;
+}
+
+qsizetype encodedSize(const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::String: {
+        qsizetype n = 2;
+        for (const QChar c : value.toString()) {
+            const char16_t u = c.unicode();
+            if (u == u'"' || u == u'\\' || u == u'/' || u == u'\b' || u == u'\f' || u == u'\n' ||
+                u == u'\r' || u == u'\t')
+                n += 2;
+            else if (u < 0x20 || u >= 0x80)
+                n += 6;
+            else
+                n += 1;
+        }
+        return n;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray a = value.toArray();
+        qsizetype n = 2 + std::max<qsizetype>(a.size() - 1, 0);
+        for (const QJsonValue &e : a)
+            n += encodedSize(e); // Qt's parser bounds the depth
+        return n;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = value.toObject();
+        qsizetype n = 2 + std::max<qsizetype>(o.size() - 1, 0);
+        for (auto it = o.begin(); it != o.end(); ++it)
+            n += encodedSize(it.key()) + 1 + encodedSize(*it);
+        return n;
+    }
+    default:
+        return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
+    }
+}
+
+QString newestFirst(const QString &jsonArray, const QString &member) {
+    const auto elements = KeyedList::splitJsonArray(jsonArray);
+    if (!elements)
+        return jsonArray;
+    struct Element {
+        QString text;
+        std::optional<qint64> at;
+    };
+    QList<Element> list;
+    list.reserve(elements->size());
+    for (const QString &text : *elements) {
+        const QJsonValue v = QJsonDocument::fromJson(text.toUtf8()).object().value(member);
+        list.append({text, JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate)});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const Element &a, const Element &b) {
+        if (a.at != b.at)
+            return a.at.has_value() && (!b.at || *a.at > *b.at);
+        return a.text < b.text;
+    });
+    QStringList texts;
+    texts.reserve(list.size());
+    for (const Element &e : std::as_const(list))
+        texts << e.text;
+    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
 namespace {
@@ -190,13 +278,6 @@ QString textOf(const QJsonValue &v) {
     }
 }
 
-qsizetype listSize(const QStringList &list) {
-    qsizetype n = 0;
-    for (const QString &e : list)
-        n += e.size() + 1;
-    return n;
-}
-
 void skip(const QString &bucket, const QString &key, const char *why) {
     qCWarning(lcBuckets) << "[sync] skipped" << bucket << key << why;
 }
@@ -243,7 +324,10 @@ QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket) {
                 payload.insert(bucket.listKey,
                                tagged("list", QJsonArray::fromStringList(list.toStringList())));
             else if (list.typeId() == QMetaType::QString)
-                payload.insert(bucket.listKey, tagged("string", list.toString()));
+                payload.insert(bucket.listKey,
+                               tagged("string", bucket.newestFirstBy.isEmpty()
+                                                    ? list.toString()
+                                                    : newestFirst(list.toString(), bucket.newestFirstBy)));
         }
     }
     return payload;
@@ -255,6 +339,7 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
         return;
     const QJsonObject payload = received.toObject();
     bool listWritten = false;
+    qsizetype prefixBytes = 0; // of the keys found by the prefix, together
     for (auto it = payload.begin(); it != payload.end(); ++it) {
         const QString key = it.key();
         if (neverTravels(key))
@@ -315,14 +400,22 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
         }
         // A value beyond what its data can reach is not ours: written, it
         // would be read at every start.
-        const qsizetype size = *type == PreferenceStore::Type::String       ? value.toString().size()
-                               : *type == PreferenceStore::Type::StringList ? listSize(value.toStringList())
-                                                                            : 0;
+        const qsizetype size = encodedSize(v);
         if (size > valueCap(key)) {
             qCWarning(lcBuckets).noquote() << "[sync] skipped" << bucketName << key << "holding" << size
-                                           << "characters, more than its" << valueCap(key);
+                                           << "bytes, more than its" << valueCap(key);
             continue;
         }
+        if (element) {
+            prefixBytes += memberOverhead(key) + size;
+            if (prefixBytes > prefixCap(*bucket)) {
+                skip(bucketName, key, "its bucket's keys hold more than they can");
+                continue;
+            }
+        }
+        if (key == bucket->listKey && !bucket->newestFirstBy.isEmpty() &&
+            *type == PreferenceStore::Type::String)
+            value = newestFirst(value.toString(), bucket->newestFirstBy);
         // A value never replaces one of another type: the owning store would
         // not read it back.
         const auto stored = prefs.typeOf(key);

@@ -23,6 +23,9 @@ struct SyncBucket {
     QString listKey;
     KeyedList::Whole whole = KeyedList::Whole::JsonArray;
     bool byPlace = false; // the list's order is its elements' places
+    // When set, the list (a JSON array of objects) travels and is stored
+    // newest first: by this number member of its elements, the highest first.
+    QString newestFirstBy;
     KeyedList::Form listForm() const { return {listKey, prefix, whole, byPlace, {}}; }
 };
 
@@ -32,9 +35,23 @@ const QList<SyncBucket> &table();
 const SyncBucket *find(const QString &name);
 const QSet<QString> &neverTravelKeys();
 bool neverTravels(const QString &key);
-// The longest value (in characters; a list counts its items) a pulled key
-// may bring; a longer one is skipped and logged.
+// The most a pulled key's value may hold, in bytes of its JSON encoding as
+// it travels (encodedSize); a larger one is skipped and logged.
 qsizetype valueCap(const QString &key);
+// The most all the keys a bucket finds by its prefix may hold together
+// (each key's member counted whole); 0 for a bucket without such keys.
+qsizetype prefixCap(const SyncBucket &bucket);
+// The most a bucket's payload may hold, encoded: every listed key at its
+// cap with its member's name and tag, and the prefix keys at their cap.
+// The buckets' caps together stay within the sync reply's own cap.
+qsizetype payloadCap(const SyncBucket &bucket);
+// The bytes a value takes in compact JSON as a server may write it at most:
+// every character beyond ASCII as a \uXXXX escape and "/" as "\/".
+qsizetype encodedSize(const QJsonValue &value);
+// A JSON array text of objects, newest first by the number `member` of its
+// elements (equal or missing ones after, in text order); a text that is no
+// JSON array comes back as it is.
+QString newestFirst(const QString &jsonArray, const QString &member);
 
 // The bucket's stored keys as tagged values ({"_t": type, "v": value}).
 QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket);

@@ -40,6 +40,11 @@ SyncService::SyncService(AuthService &auth, PreferenceStore *prefs, QObject *par
     : QObject(parent), m_auth(auth), m_prefs(prefs ? prefs : &PreferenceStore::instance()) {
     // Signing out waits for a running run, so it cannot write after the forget.
     m_auth.setSignOutBarrier([this] { return whenIdle(); });
+    connect(&m_auth, &AuthService::changed, this, [this] {
+        m_residuePending = true;
+        QMetaObject::invokeMethod(this, &SyncService::noteResidueIfPending, Qt::QueuedConnection);
+    });
+    noteResidue();
 }
 
 SyncService::~SyncService() {
@@ -118,6 +123,7 @@ void SyncService::writeHashes(const State &st) {
 QCoro::Task<> SyncService::syncNow(bool pushFirst) {
     if (!m_auth.isLoggedIn() || m_syncing)
         co_return;
+    noteResidueIfPending();
     m_syncing = true;
     m_lastError.reset();
     emit changed();
@@ -127,17 +133,21 @@ QCoro::Task<> SyncService::syncNow(bool pushFirst) {
         const bool userChanged = current && last && *current != *last;
         if (userChanged) {
             // The previous account's sync state means nothing for this one:
-            // pull everything, push back only what the new account has, and
-            // seal the rest so the previous account's data stays on this
-            // device without reaching the new account.
+            // pull everything, push back what the new account has (what it
+            // pulled and what changed here since it signed in), and seal the
+            // rest so the previous account's data stays on this device
+            // without reaching the new account.
+            const QSet<QString> changed = changedSinceSignIn(*current);
             State st;
             auto pulling = pull(st, true, true);
             const QSet<QString> pulled = co_await std::move(pulling);
+            const QSet<QString> exchanged = pulled | changed;
             {
-                auto step = push(st, pulled);
+                auto step = push(st, exchanged);
                 co_await std::move(step);
             }
-            sealResidue(st, pulled);
+            sealResidue(st, exchanged);
+            m_prefs->remove(PrefKeys::syncResidue);
         } else if (!pushFirst) {
             State st = readState();
             {
@@ -303,17 +313,62 @@ QCoro::Task<QSet<QString>> SyncService::pull(State &st, bool fromScratch, bool r
     co_return pulled;
 }
 
-void SyncService::sealResidue(State &st, const QSet<QString> &pulled) {
+void SyncService::sealResidue(State &st, const QSet<QString> &exchanged) {
     // Counted as already exchanged: sent to the new account only once it
     // changes on this device.
     for (const SyncBucket &b : SyncBuckets::table()) {
-        if (pulled.contains(b.name))
+        if (exchanged.contains(b.name))
             continue;
         const QJsonObject payload = SyncBuckets::collect(*m_prefs, b);
         if (!payload.isEmpty())
             st.hashes.insert(b.name, SyncBuckets::payloadHash(payload));
     }
     writeHashes(st);
+}
+
+QMap<QString, QString> SyncService::bucketHashes() const {
+    QMap<QString, QString> out;
+    for (const SyncBucket &b : SyncBuckets::table()) {
+        const QJsonObject payload = SyncBuckets::collect(*m_prefs, b);
+        if (!payload.isEmpty())
+            out.insert(b.name, SyncBuckets::payloadHash(payload));
+    }
+    return out;
+}
+
+void SyncService::noteResidueIfPending() {
+    if (!m_residuePending)
+        return;
+    m_residuePending = false;
+    noteResidue();
+}
+
+void SyncService::noteResidue() {
+    const auto current = currentUser();
+    const auto last = lastUser();
+    if (!current || !last || *current == *last)
+        return;
+    const QJsonObject noted = parseObject(m_prefs->getString(PrefKeys::syncResidue));
+    if (noted.value("user").toString() == *current)
+        return; // noted when this account signed in; what changed since is its own
+    QJsonObject hashes;
+    const QMap<QString, QString> now = bucketHashes();
+    for (auto it = now.begin(); it != now.end(); ++it)
+        hashes.insert(it.key(), it.value());
+    m_prefs->setString(PrefKeys::syncResidue, compact(QJsonObject{{"user", *current}, {"hashes", hashes}}));
+}
+
+QSet<QString> SyncService::changedSinceSignIn(const QString &user) const {
+    const QJsonObject noted = parseObject(m_prefs->getString(PrefKeys::syncResidue));
+    if (noted.value("user").toString() != user)
+        return {}; // nothing noted (an older build signed in): all of it stays sealed
+    const QJsonObject then = noted.value("hashes").toObject();
+    QSet<QString> changed;
+    const QMap<QString, QString> now = bucketHashes();
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (then.value(it.key()).toString() != it.value())
+            changed.insert(it.key());
+    return changed;
 }
 
 void SyncService::forgetSyncState() {

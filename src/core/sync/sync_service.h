@@ -58,7 +58,17 @@ private:
     };
     QCoro::Task<> push(State &state, std::optional<QSet<QString>> only);
     QCoro::Task<QSet<QString>> pull(State &state, bool fromScratch, bool runHooks);
-    void sealResidue(State &state, const QSet<QString> &pulled);
+    // Seals the buckets neither pulled nor pushed for the new account.
+    void sealResidue(State &state, const QSet<QString> &exchanged);
+    // On a change of account, notes what the previous account left here,
+    // once per new account: after the stores followed the sign-in (they may
+    // drop the previous account's data), before the user changes anything.
+    void noteResidue();
+    void noteResidueIfPending();
+    // Buckets that changed here since the new account signed in, so they
+    // are that account's: every non-empty one when nothing was noted.
+    QSet<QString> changedSinceSignIn(const QString &user) const;
+    QMap<QString, QString> bucketHashes() const;
     State readState() const;
     void writeVersions(const State &state);
     void writeHashes(const State &state);
@@ -70,5 +80,6 @@ private:
     PreferenceStore *m_prefs;
     bool m_syncing = false;
     bool m_forgetPending = false;
+    bool m_residuePending = false;
     std::optional<QString> m_lastError;
 };

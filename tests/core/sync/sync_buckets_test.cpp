@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/api/api_client.h"
 #include "core/memorization/difficult_ayahs_store.h"
 #include "core/sync/sync_buckets.h"
 #include "preference_store.h"
@@ -172,4 +173,67 @@ TEST_F(BucketsTest, DifficultAyahsTravelAsOneList) {
     EXPECT_FALSE(prefs.contains("difficult_ayahs_v1"));
     EXPECT_EQ(SyncBuckets::collect(prefs, bucket), QJsonObject({{"difficult_ayahs_v1",
         tv("string", R"([{"uq":30,"surah":2,"ayah":23,"page":4,"text":"","iv":0,"due":0,"reps":0}])")}}));
+}
+
+// Caps are bytes of the value as a server may write it at most, and every
+// bucket at its caps fits the sync reply together with all the others.
+TEST(BucketsCaps, BytesAsTheyTravelAndWithinTheReply) {
+    struct Case {
+        QJsonValue value;
+        qsizetype bytes;
+    };
+    const QList<Case> cases{
+        {QString("abc"), 5},
+        {QString::fromUtf8("مرحبا"), 2 + 5 * 6},
+        {QString("a/b\"c\\d\n\x01"), 2 + 1 + 2 + 1 + 2 + 1 + 2 + 1 + 2 + 6},
+        {QJsonArray{"a", QString::fromUtf8("ب")}, 2 + 3 + 1 + 8},
+        {QJsonObject{{"k", 1}}, 2 + 3 + 1 + 1},
+        {true, 4},
+        {12345, 5},
+        {QJsonValue(), 4},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SyncBuckets::encodedSize(c.value), c.bytes)
+            << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();
+
+    qsizetype reply = 64; // {"buckets":{...},"server_time":"..."}
+    for (const SyncBucket &b : SyncBuckets::table())
+        reply += SyncBuckets::encodedSize(b.name) + 1 + 40 +
+                 SyncBuckets::payloadCap(b); // {"payload":…,"version":N},
+    EXPECT_LE(reply, ApiClient::replyCap("/api/sync"));
+    EXPECT_EQ(SyncBuckets::prefixCap(*SyncBuckets::find("ibadah")), 4 * 1024 * 1024);
+    EXPECT_EQ(SyncBuckets::prefixCap(*SyncBuckets::find("dua_journal")),
+              0); // its elements travel in the list
+}
+
+// The worship days a pulled bucket brings stop at what they can hold
+// together; the days before that limit are taken.
+TEST_F(BucketsTest, PrefixKeysStopAtTheirBucketsCap) {
+    const SyncBucket &ibadah = *SyncBuckets::find("ibadah");
+    const QString day(15 * 1024, QLatin1Char('x'));
+    QJsonObject payload;
+    const int days = int(SyncBuckets::prefixCap(ibadah) / day.size()) + 10;
+    for (int i = 0; i < days; ++i)
+        payload.insert(QStringLiteral("ibadah_day_%1").arg(i, 5, 10, QLatin1Char('0')), tv("string", day));
+    SyncBuckets::apply(prefs, "ibadah", payload);
+    int stored = 0;
+    for (const QString &k : prefs.keys())
+        stored += k.startsWith("ibadah_") ? 1 : 0;
+    EXPECT_GT(stored, days - 20);
+    EXPECT_LT(stored, days);
+    EXPECT_TRUE(prefs.contains("ibadah_day_00000"));
+    EXPECT_LE(SyncBuckets::encodedSize(SyncBuckets::collect(prefs, ibadah)), SyncBuckets::payloadCap(ibadah));
+}
+
+// The recordings list is written newest first, whatever order it came in.
+TEST_F(BucketsTest, RecordingsListIsStoredNewestFirst) {
+    const QString received =
+        R"([{"id":"b","createdAt":2},{"id":"x"},{"id":"c","createdAt":30},{"id":"a","createdAt":2}])";
+    SyncBuckets::apply(prefs, "recordings_meta",
+                       QJsonObject{{"saved_recordings_json", tv("string", received)}});
+    EXPECT_EQ(
+        prefs.getString("saved_recordings_json"),
+        QString(
+            R"([{"id":"c","createdAt":30},{"id":"a","createdAt":2},{"id":"b","createdAt":2},{"id":"x"}])"));
+    EXPECT_EQ(SyncBuckets::newestFirst("not a list", "createdAt"), "not a list");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <memory>
@@ -24,7 +25,11 @@ struct SyncDevice {
         sync = std::make_unique<SyncService>(*auth, prefs.get());
         auth->onSessionCleared = [this] { sync->forgetSyncState(); };
     }
-    void signIn(const QString &email) { QCoro::waitFor(auth->login(email, "password-1")); }
+    // Then what the event loop runs next, before the user can act.
+    void signIn(const QString &email) {
+        QCoro::waitFor(auth->login(email, "password-1"));
+        QCoreApplication::sendPostedEvents();
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<PreferenceStore> prefs;

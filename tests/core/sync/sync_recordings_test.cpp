@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 #include "core/api/tls_trust.h"
 #include "core/recording/recording_store.h"
@@ -25,7 +26,7 @@ struct Device : SyncDevice {
         QCoro::waitFor(sync->syncNow(pushFirst));
         ASSERT_FALSE(sync->lastError().has_value()) << sync->lastError()->toStdString();
     }
-    Recording record(const QString &id, const QString &title) {
+    Recording record(const QString &id, const QString &title, std::optional<qint64> createdAtMs = {}) {
         const QString file = dir.filePath("recordings/rec_" + id + ".wav");
         QFile f(file);
         f.open(QIODevice::WriteOnly);
@@ -36,7 +37,7 @@ struct Device : SyncDevice {
         r.filePath = file;
         r.title = title;
         r.surahNumber = 67;
-        r.createdAt = QDateTime::fromMSecsSinceEpoch(id.toLongLong());
+        r.createdAt = QDateTime::fromMSecsSinceEpoch(createdAtMs.value_or(id.toLongLong()));
         store->add(r);
         return r;
     }
@@ -242,5 +243,87 @@ TEST(SyncRecordingsTest, TheListTravelsWholeAndSettles) {
     a.run();
     ASSERT_EQ(a.store->items().size(), 2);
     EXPECT_EQ(a.store->items().first().title, "سورة الملك");
+    SyncService::reloadHooks().clear();
+}
+
+// The list travels and is stored newest first, by creation time: neither in
+// the order of its ids as text (ids of other lengths, saved recitations) nor
+// in the order the entries were stored here.
+TEST(SyncRecordingsTest, TheListTravelsNewestFirst) {
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    const int alice = backend.addUser("Alice", "alice@example.org", "password-1");
+    Device a(backend, "dev-1"), b(backend, "dev-2");
+    for (Device *d : {&a, &b}) {
+        d->signIn("alice@example.org");
+        d->run();
+    }
+    // Stored in this order; created in another.
+    const QList<std::pair<QString, qint64>> takes{{"1765000000000", 1765000000000},
+                                                  {"999999999999", 1766000000000},
+                                                  {"saved_1700000000000", 1767000000000},
+                                                  {"1764000000000", 1764000000000}};
+    for (const auto &[id, at] : takes)
+        a.record(id, "الملك", at);
+    a.run();
+    const QStringList newestFirst{"saved_1700000000000", "999999999999", "1765000000000", "1764000000000"};
+    const auto listed = [](const QString &text) {
+        return ids(Recording::decodeList(text)); // as it is, not sorted
+    };
+    EXPECT_EQ(listed(backend.syncData[alice]["recordings_meta"]
+                         .payload.value("saved_recordings_json")
+                         .toObject()
+                         .value("v")
+                         .toString()),
+              newestFirst);
+    // Stored so by the device that pulls it, before its store reads it.
+    b.run();
+    EXPECT_EQ(listed(b.prefs->getString(RecordingStore::kKey).value_or(QString())), newestFirst);
+}
+
+// What a new account does here before its first sync is its own: a take and
+// a setting made then reach its account at that sync, and nothing the
+// previous account left here goes with them.
+TEST(SyncRecordingsTest, ANewAccountsFirstChangesArriveAtItsFirstSync) {
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    const int alice = backend.addUser("Alice", "alice@example.org", "password-1");
+    const int bob = backend.addUser("Bob", "bob@example.org", "password-1");
+    Device d(backend, "dev-1");
+    SyncService::reloadHooks() = {[&]() -> QCoro::Task<> {
+        d.store->reloadFromSync();
+        co_return;
+    }};
+    d.signIn("alice@example.org");
+    const Recording alices = d.record("1765000000000", "الملك");
+    d.prefs->setInt("tasbeeh_count", 33);
+    d.prefs->setBool("short_ayah_morning_enabled", false);
+    d.run();
+    QCoro::waitFor(d.auth->signOut());
+
+    d.signIn("bob@example.org");
+    // Offline at first: the sync after signing in fails.
+    backend.addFault("GET", "/api/sync", {Fault::Status, 500});
+    QCoro::waitFor(d.sync->syncNow(false));
+    ASSERT_TRUE(d.sync->lastError().has_value());
+    backend.clearFaults();
+    const Recording bobs = d.record("1766000000000", "يس");
+    d.prefs->setBool("reading_reminder_daily_enabled", true);
+    d.run();
+
+    EXPECT_EQ(ids(onServer(backend, bob)), QStringList{bobs.id});
+    EXPECT_EQ(backend.syncData[bob]["reminders"].payload.value("reading_reminder_daily_enabled"),
+              QJsonObject({{"_t", "bool"}, {"v", true}}));
+    // Alice's own morning reminder went with the bucket Bob changed; her
+    // counter and her take did not.
+    EXPECT_FALSE(backend.syncData[bob].contains("tasbeeh"));
+    EXPECT_EQ(ids(onServer(backend, alice)), QStringList{alices.id});
+
+    // Sealed from then on as for any account: the next runs send nothing.
+    const int sent = int(backend.requestsTo("/api/sync").size());
+    d.run();
+    EXPECT_EQ(backend.requestsTo("/api/sync").size(), sent + 1); // the pull only
     SyncService::reloadHooks().clear();
 }

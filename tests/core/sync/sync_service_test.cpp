@@ -1,12 +1,15 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "core/api/tls_trust.h"
+#include "core/sync/sync_buckets.h"
 #include "tests/core/sync/sync_device.h"
 
 using namespace std::chrono_literals;
@@ -280,4 +283,63 @@ TEST_F(SyncTest, FailedRunKeepsItsErrorUntilTheNextRun) {
     EXPECT_EQ(*d.sync->lastError(), "injected failure");
     QCoro::waitFor(d.sync->pushNow());
     EXPECT_FALSE(d.sync->lastRunFailed());
+}
+
+namespace {
+// The bytes a value takes in the reply as the backend writes it: every
+// character beyond ASCII escaped to six, "/" to two.
+qsizetype onTheWire(const QJsonValue &v) {
+    const QString text =
+        QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    qsizetype n = 0;
+    for (const QChar c : text)
+        n += c.unicode() >= 0x80 ? 6 : c == QLatin1Char('/') ? 2 : 1;
+    return n;
+}
+
+// Arabic text (with ASCII to make up the rest) whose value takes `bytes`.
+QString arabicOf(qsizetype bytes, qsizetype around) {
+    const qsizetype room = bytes - around;
+    return QString(room / 6, QChar(0x0645)) + QString(room % 6, QLatin1Char('a'));
+}
+} // namespace
+
+// Every list of an account at its cap, in Arabic as it travels escaped,
+// comes down in one reply the client takes; a value one byte beyond its cap
+// is skipped alone.
+TEST_F(SyncTest, AnAccountWhoseListsStandAtTheirCapsPulls) {
+    const QString over = "remote_bookmarks_json";
+    QHash<QString, QJsonValue> sent;
+    for (const SyncBucket &b : SyncBuckets::table()) {
+        QJsonObject payload;
+        QStringList keys = b.keys;
+        if (b.name == "ibadah")
+            keys = {"ibadah_2026_01_01", "ibadah_2026_01_02", "ibadah_2026_01_03"};
+        for (const QString &key : keys) {
+            if (SyncBuckets::neverTravels(key))
+                continue;
+            const qsizetype cap = SyncBuckets::valueCap(key) + (key == over ? 1 : 0);
+            const bool list = key == "fasting_days";
+            const QJsonValue v =
+                list ? QJsonValue(QJsonArray{arabicOf(cap, 4)}) : QJsonValue(arabicOf(cap, 2));
+            ASSERT_EQ(onTheWire(v), cap) << key.toStdString();
+            payload.insert(key, QJsonObject{{"_t", list ? "list" : "string"}, {"v", v}});
+            sent.insert(key, v);
+        }
+        if (!payload.isEmpty())
+            backend.syncData[alice][b.name] = {payload, 1, 1};
+    }
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    QCoro::waitFor(d.sync->syncAfterLogin());
+    ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        if (it.key() == over)
+            EXPECT_FALSE(d.prefs->contains(it.key()));
+        else if (it->isArray())
+            EXPECT_EQ(d.prefs->getStringList(it.key()), QStringList{it->toArray().at(0).toString()});
+        else
+            EXPECT_EQ(d.prefs->getString(it.key()), it->toString());
+    }
 }

@@ -11,7 +11,7 @@ void TestBackend::installSyncRoutes() {
         for (auto it = data.begin(); it != data.end(); ++it)
             if (since.isEmpty() || !ok || it->changedAt > after)
                 buckets.insert(it.key(), QJsonObject{{"payload", it->payload}, {"version", it->version}});
-        return BackendReply::json({{"buckets", buckets}, {"server_time", QString::number(clock)}});
+        return BackendReply::escapedJson({{"buckets", buckets}, {"server_time", QString::number(clock)}});
     });
     route("POST", "/api/sync", Access::User, [this](const BackendRequest &r) {
         const QJsonObject in = r.json.toObject().value("buckets").toObject();
@@ -29,7 +29,7 @@ void TestBackend::installSyncRoutes() {
                 conflicts.insert(it.key(), QJsonObject{{"payload", have.payload}, {"version", have.version}});
             }
         }
-        return BackendReply::json({{"accepted", accepted}, {"conflicts", conflicts}});
+        return BackendReply::escapedJson({{"accepted", accepted}, {"conflicts", conflicts}});
     });
     route("DELETE", "/api/sync", Access::User, [this](const BackendRequest &r) {
         syncData.remove(r.user->id);

@@ -15,6 +15,26 @@ BackendReply BackendReply::json(const QJsonObject &o, int status) {
     return r;
 }
 
+BackendReply BackendReply::escapedJson(const QJsonObject &o, int status) {
+    BackendReply r;
+    r.status = status;
+    // Outside strings compact JSON has neither, so every one is in a string.
+    const QString text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    r.body.reserve(text.size() * 2);
+    static const char hex[] = "0123456789abcdef";
+    for (const QChar c : text) {
+        if (const char16_t u = c.unicode(); u >= 0x80) {
+            const char escape[6] = {'\\',       'u', hex[u >> 12], hex[(u >> 8) & 15], hex[(u >> 4) & 15],
+                                    hex[u & 15]};
+            r.body.append(escape, 6);
+        } else if (c == QLatin1Char('/'))
+            r.body += "\\/";
+        else
+            r.body += char(c.unicode());
+    }
+    return r;
+}
+
 BackendReply BackendReply::error(int status, const QString &message) {
     return json(QJsonObject{{"message", message}}, status);
 }

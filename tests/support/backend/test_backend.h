@@ -72,6 +72,9 @@ struct BackendReply {
     bool withoutLength = false; // the body ends when the connection closes
 
     static BackendReply json(const QJsonObject &o, int status = 200);
+    // As a PHP backend writes JSON by default: every character beyond ASCII
+    // as a \uXXXX escape and "/" as "\/" (an Arabic letter takes six bytes).
+    static BackendReply escapedJson(const QJsonObject &o, int status = 200);
     static BackendReply error(int status, const QString &message);
     static BackendReply forbidden() { return error(403, "Forbidden."); }
 };
