@@ -3,13 +3,16 @@
 #include <QByteArrayView>
 #include <QSaveFile>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 // Writes one file whole or not at all. QSaveFile alone is not enough here:
 // with Qt 6.4 its commit() renames a file that a full disk cut short into
 // place and reports success, and write() may take fewer bytes than it was
 // given without an error. This writer compares every count, flushes and
 // checks before the commit, and cancels the file at the first failure, so
-// whatever the path held before stays as it was.
+// whatever the path held before stays as it was. The commit also checks what
+// QSaveFile ignores: the flush to the disk (fdatasync) and the close.
 class WholeFileWriter {
   public:
     explicit WholeFileWriter(const QString &path);
@@ -48,6 +51,20 @@ class WholeFileWriter {
     // For files written in place and renamed by their owner (downloads to a
     // ".part"): flushes and checks that nothing failed.
     static bool finish(QFileDevice &file);
+
+    // The application's own folders: a file written inside one is its
+    // owner's only (0600), and so are the folders made for it there (0700).
+    // Anywhere else (an export the user chose) both follow the user's umask.
+    static void setPrivateFolders(const QStringList &folders);
+    static bool isPrivate(const QString &path);
+
+    // The calls that end a write, which tests replace to fail them; each
+    // returns 0 or -1 with errno set, as the system's. Empty: the system's.
+    struct EndCalls {
+        std::function<int(int fd)> dataSync;
+        std::function<int(int fd)> close;
+    };
+    static void setEndCallsForTesting(EndCalls calls);
 
   private:
     bool fail(const QString &why);

@@ -1,22 +1,18 @@
 #include "core/app/private_files.h"
 
+#include "whole_file_writer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcPrivateFiles, "nuravo.files")
 
 namespace PrivateFiles {
 
 void restrictToOwner(const QStringList &folders) {
-#ifdef Q_OS_UNIX
-    ::umask(S_IRWXG | S_IRWXO);
-#endif
+    WholeFileWriter::setPrivateFolders(folders);
     for (const QString &folder : folders) {
         if (folder.isEmpty())
             continue;

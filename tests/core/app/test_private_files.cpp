@@ -1,9 +1,10 @@
 #include "core/app/private_files.h"
+#include "whole_file_writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,12 +15,13 @@ constexpr QFile::Permissions kOwnerRw =
 constexpr QFile::Permissions kOwnerDir = kOwnerRw | QFile::ExeOwner | QFile::ExeUser;
 constexpr QFile::Permissions kEveryone =
     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+constexpr QFile::Permissions kReadable = kOwnerRw | QFile::ReadGroup | QFile::ReadOther;
 } // namespace
 
-// After start-up's call, whatever the application writes (a plain file, a
-// whole-file write, a new folder) is closed to other users, and so are its
-// folders from earlier runs.
-TEST(PrivateFiles, EverythingWrittenAfterwardsIsTheOwnersOnly) {
+// After start-up's call the application's folders are closed to other users,
+// and what it writes there whole is its owner's only; the umask stays the
+// user's, so an export and the programs it starts keep the user's modes.
+TEST(PrivateFiles, OwnFilesAreTheOwnersOnlyAndTheUmaskStaysTheUsers) {
     const mode_t saved = ::umask(022);
     QTemporaryDir root;
     const QString data = root.filePath("share/Nuravo"), config = root.filePath("config/Nuravo");
@@ -27,23 +29,28 @@ TEST(PrivateFiles, EverythingWrittenAfterwardsIsTheOwnersOnly) {
     ASSERT_TRUE(QFile::setPermissions(data, kOwnerDir | kEveryone));
 
     PrivateFiles::restrictToOwner({data, config});
+    const mode_t after = ::umask(022);
+    EXPECT_EQ(after, mode_t(022));
     EXPECT_EQ(QFileInfo(data).permissions(), kOwnerDir);
     EXPECT_EQ(QFileInfo(config).permissions(), kOwnerDir);
 
-    QFile plain(QDir(data).filePath("dua_journal.json"));
-    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.write("{}");
-    plain.close();
-    QSaveFile whole(QDir(config).filePath("audio_sources.json"));
-    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
-    whole.write("{}");
-    ASSERT_TRUE(whole.commit());
-    const QString folder = QDir(data).filePath("recordings/saved");
-    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString own = QDir(data).filePath("recordings/saved/list.json");
+    ASSERT_TRUE(WholeFileWriter::write(own, "{}"));
+    const QString setting = QDir(config).filePath("audio_sources.json");
+    ASSERT_TRUE(WholeFileWriter::write(setting, "{}"));
+    const QString exported = root.filePath("Documents/take.wav");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(exported).path()));
+    ASSERT_TRUE(WholeFileWriter::copy(own, exported));
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("umask")});
+    ASSERT_TRUE(child.waitForFinished(20000));
     ::umask(saved);
 
-    EXPECT_EQ(QFileInfo(plain.fileName()).permissions(), kOwnerRw);
-    EXPECT_EQ(QFileInfo(whole.fileName()).permissions(), kOwnerRw);
-    EXPECT_EQ(QFileInfo(folder).permissions(), kOwnerDir);
+    EXPECT_EQ(QFileInfo(own).permissions(), kOwnerRw);
+    EXPECT_EQ(QFileInfo(setting).permissions(), kOwnerRw);
     EXPECT_EQ(QFileInfo(QDir(data).filePath("recordings")).permissions(), kOwnerDir);
+    EXPECT_EQ(QFileInfo(QDir(data).filePath("recordings/saved")).permissions(), kOwnerDir);
+    EXPECT_EQ(QFileInfo(exported).permissions(), kReadable);
+    EXPECT_EQ(child.readAllStandardOutput().trimmed(), "0022");
+    WholeFileWriter::setPrivateFolders({});
 }
