@@ -144,10 +144,16 @@ QString CrashReporter::scrub(const QString &text) {
         R"RE((?<![\w$])(?!_Z)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,})RE"));
     static const RE email(QStringLiteral(R"RE([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})RE"));
     static const RE phone(QStringLiteral(R"RE((?<!\d)\+?\d[\d\s-]{7,14}\d(?!\d))RE"));
-    // A user's name as the folder of their home: "/home/<name>", "/Users/<name>",
-    // "C:\Users\<name>" (either slash).
-    static const RE homeFolder(
-        QStringLiteral(R"RE((?<![\w.-])((?:/var|/export)?/home|/Users)(/)(?!\[redacted\])[^/\s:"'<>|]+)RE"));
+    // A user's name as a folder: their home ("/home/<name>", "/Users/<name>"),
+    // their removable drives ("/media/<name>", "/run/media/<name>"), also
+    // written JSON-escaped ("\/home\/<name>"). A name of a few words runs
+    // to the next slash; a single word ends at a space.
+    static const RE homeFolder(QStringLiteral(
+        R"RE((?<![\w.-])((?:\\?/(?:var|export))?\\?/home|(?:\\?/run)?\\?/media|\\?/Users)(\\?/)(?!\[redacted\]))RE"
+        R"RE((?:[^/\\\s:"'<>|]+(?: [^/\\\s:"'<>|]+){1,3}(?=\\?/)|[^/\\\s:"'<>|]+))RE"));
+    // Qt's own runtime folder when the session has none: "/tmp/runtime-<name>".
+    static const RE runtimeFolder(
+        QStringLiteral(R"RE((?<![\w.-])(\\?/tmp\\?/runtime-)(?!\[redacted\])[^/\\\s:"'<>|]+)RE"));
     // Windows names may hold spaces: up to the next separator.
     static const RE windowsHome(
         QStringLiteral(
@@ -161,6 +167,16 @@ QString CrashReporter::scrub(const QString &text) {
         QStringLiteral(
             R"RE((?<![\w])((?:lat|lng|lon|long|latitude|longitude)["']?\s*[:=]\s*["']?)[-+]?\d{1,3}(?:\.\d+)?)RE"),
         RE::CaseInsensitiveOption);
+    // One coordinate in degrees (24.7136°, 24°42'49") or with its
+    // hemisphere (24.7136 N, N24.7136, 24°42'49"N); a pair of them is two.
+    // A lone decimal bearing without a hemisphere ("136.5°") stays.
+    static const QString degrees = QStringLiteral(
+        R"RE(\d{1,3}(?:\.\d+)?\s?°(?:\s?\d{1,2}(?:\.\d+)?\s?['′](?:\s?\d{1,2}(?:\.\d+)?\s?(?:"|″|''))?)?)RE");
+    static const RE hemisphere(
+        QStringLiteral(
+            R"RE((?<![\w.])(?:[-+]?(?:%1|\d{1,3}\.\d+)\s?[NSEW](?![A-Za-z])|[NSEW]\s?[-+]?(?:%1|\d{1,3}\.\d{2,})(?![\w.])))RE")
+            .arg(degrees));
+    static const RE degreePair(QStringLiteral(R"RE((?<![\w.])[-+]?%1\s*[,;/ ]\s*[-+]?%1)RE").arg(degrees));
     QString s = text;
     // URL-encoded secrets ("access_token%3D...", twice encoded "%253D")
     // are read as what they encode.
@@ -174,9 +190,12 @@ QString CrashReporter::scrub(const QString &text) {
     s.replace(longToken, QStringLiteral("[redacted]"));
     s.replace(email, QStringLiteral("[redacted]"));
     s.replace(coordinate, QStringLiteral("\\1[redacted]"));
+    s.replace(hemisphere, QStringLiteral("[redacted]"));
+    s.replace(degreePair, QStringLiteral("[redacted]"));
     s.replace(coordinates, QStringLiteral("[redacted]"));
     s.replace(phone, QStringLiteral("[redacted]"));
     s.replace(homeFolder, QStringLiteral("\\1\\2[redacted]"));
+    s.replace(runtimeFolder, QStringLiteral("\\1[redacted]"));
     s.replace(windowsHome, QStringLiteral("\\1\\2[redacted]"));
     // A home elsewhere (a custom folder): the path itself.
     const QString home = QDir::fromNativeSeparators(QDir::homePath());
