@@ -246,3 +246,45 @@ TEST(GzipJsonAssetService, GunzipHelperDecodesUtf8) {
     EXPECT_EQ(GzipJsonAssetService::decodeGzipBytesToString(gzip("بسم")), QStringLiteral("بسم"));
     EXPECT_THROW(GzipJsonAssetService::decodeGzipBytesToString("xx"), SurafolioDataError);
 }
+
+// The copies older versions kept among the user's documents go, file by
+// file; a file of the user's in that folder stays, and so does the folder.
+TEST(GzipJsonAssetService, LegacyDocumentsCacheKeepsTheUsersFiles) {
+    ServiceSandbox box;
+    const QString legacyDocs = box.documents() + "/old-documents";
+    const QString legacy = legacyDocs + "/surafolio_json_cache";
+    const QString copy = QString::fromLatin1(QByteArray("packages/surafolio/assets/jsons/quranV4.json.gz")
+                                                 .toBase64(QByteArray::Base64UrlEncoding)) +
+                         ".json";
+    const QStringList ours{"v4.2.0/" + copy, "v4.2.0/" + copy + ".sha256", "v4.4.0/" + copy};
+    const QStringList theirs{"notes.txt", "v4.2.0/my list.json",
+                             "v4.2.0/" + QString::fromLatin1(QByteArray("/etc/passwd").toBase64()) + ".json"};
+    for (const QString &name : ours + theirs) {
+        QDir().mkpath(QFileInfo(legacy + "/" + name).path());
+        QFile f(legacy + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    auto config = box.config();
+    config.legacyDocumentsDirectory = legacyDocs;
+    GzipJsonAssetService service(config);
+    ASSERT_TRUE(waitFor(service.loadText(kText)));
+    // Emptied, its folder goes too.
+    EXPECT_TRUE(waitUntil([&] {
+        return !QFileInfo::exists(legacy + "/v4.4.0") &&
+               std::none_of(ours.begin(), ours.end(),
+                            [&](const QString &n) { return QFileInfo::exists(legacy + "/" + n); });
+    }));
+    for (const QString &name : theirs)
+        EXPECT_TRUE(QFileInfo::exists(legacy + "/" + name)) << name.toStdString();
+
+    // Only ours in it: the whole folder goes.
+    for (const QString &name : theirs)
+        QFile::remove(legacy + "/" + name);
+    QFile again(legacy + "/v4.2.0/" + copy);
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.close();
+    GzipJsonAssetService next(config);
+    ASSERT_TRUE(waitFor(next.loadText(kText)));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(legacy); }));
+}

@@ -604,6 +604,29 @@ TEST(QuranFontsService, LegacyDocumentsCacheIsRemoved) {
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(box.documents() + "/quran_fonts_cache"); }));
 }
 
+// Among the user's documents only the cache's own files go; a file of the
+// user's in that folder stays, and so does the folder with it.
+TEST(QuranFontsService, LegacyDocumentsCacheKeepsTheUsersFiles) {
+    FontSandbox box;
+    const QString legacy = box.documents() + "/quran_fonts_cache";
+    const QStringList ours{"page1.ttf", "page604.ttf", "page604.ttf.sha256"};
+    const QStringList theirs{"notes.txt", "page605.ttf", "page1.ttf.bak", "mine/page2.ttf"};
+    for (const QString &name : ours + theirs) {
+        QDir().mkpath(QFileInfo(legacy + "/" + name).path());
+        QFile f(legacy + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    auto fonts = box.service();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::none_of(ours.begin(), ours.end(),
+                            [&](const QString &n) { return QFileInfo::exists(legacy + "/" + n); });
+    }));
+    for (const QString &name : theirs)
+        EXPECT_TRUE(QFileInfo::exists(legacy + "/" + name)) << name.toStdString();
+}
+
 TEST(QuranFontsService, FontsCachedFromAnotherPackVersionAreDropped) {
     FontSandbox box;
     const QString root = box.cache() + "/quran_fonts_cache";

@@ -175,6 +175,37 @@ bool SurafolioPaths::moveLegacyFolder(const QString &fromRoot, const QString &to
     return moved;
 }
 
+int SurafolioPaths::removeOwnFiles(const QString &folder,
+                                   const std::function<bool(const QString &relative)> &isOurs) {
+    const QFileInfo root(folder);
+    if (folder.isEmpty() || root.isSymLink() || !root.isDir())
+        return -1;
+    const QDir dir(folder);
+    QStringList files, folders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString relative = dir.relativeFilePath(path);
+        if (info.isDir() && !info.isSymLink())
+            folders << relative;
+        else if (info.isFile() && !info.isSymLink() && isOurs(relative))
+            files << path;
+    }
+    int removed = 0;
+    for (const QString &file : std::as_const(files))
+        removed += QFile::remove(file) ? 1 : 0;
+    // Deepest first: a folder is empty once its own folders went.
+    std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    for (const QString &f : std::as_const(folders))
+        dir.rmdir(f); // only when empty
+    QDir().rmdir(folder);
+    return removed;
+}
+
 QString SurafolioPaths::cacheDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }

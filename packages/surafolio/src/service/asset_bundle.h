@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 // The package's data files, addressed as "packages/surafolio/assets/...".
 // They are looked up beside the executable first, then in the source tree
@@ -41,6 +42,11 @@ bool moveLegacyFile(const QString &fromRoot, const QString &toRoot, const QStrin
 // The same for a folder and everything in it, merged file by file into a
 // folder already at the new place.
 bool moveLegacyFolder(const QString &fromRoot, const QString &toRoot, const QString &relative);
+// Removes under `folder` the files `isOurs` names by their path relative to
+// it (with "/"; links are never followed), then the folders that leaves
+// empty, `folder` itself included; anything else in it stays. The number of
+// files removed, or -1 when there is no such folder.
+int removeOwnFiles(const QString &folder, const std::function<bool(const QString &relative)> &isOurs);
 } // namespace SurafolioPaths
 
 // A decoded copy of a packaged asset kept on disk, with "<file>.sha256"

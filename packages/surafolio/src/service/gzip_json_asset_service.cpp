@@ -14,6 +14,7 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -318,21 +319,45 @@ QString GzipJsonAssetService::_safeFileName(const QString &assetPath) {
     return QString::fromLatin1(assetPath.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
 }
 
+namespace {
+// "<data version>/<name>.json" (or its ".sha256"), the name an asset path of
+// the package in the URL-safe Base64 the cache writes.
+bool isOwnCopy(const QString &relative) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^[^/]+/([A-Za-z0-9_-]+={0,2})\.json(\.sha256)?$)"));
+    const QRegularExpressionMatch m = pattern.match(relative);
+    if (!m.hasMatch())
+        return false;
+    const auto decoded = QByteArray::fromBase64Encoding(
+        m.captured(1).toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    return decoded && decoded.decoded.startsWith("packages/surafolio/");
+}
+} // namespace
+
 QString GzipJsonAssetService::_diskCacheDir() {
     const QString docs = documentsDirectory();
     if (docs.isEmpty())
         return QString();
     const QString root = docs + QLatin1Char('/') + m_config.cacheRootName;
     if (!m_cleanupDone.exchange(true)) {
-        // The cache once lived among the user's documents; it goes, off this thread.
-        if (m_config.documentsDirectory.isEmpty() && !SurafolioPaths::legacyDocumentsDirectory().isEmpty())
-            (void)QtConcurrent::run(surafolio::workPool(),
-                                    [legacy = SurafolioPaths::legacyDocumentsDirectory() + QLatin1Char('/') +
-                                              m_config.cacheRootName] {
-                                        QDir dir(legacy);
-                                        if (dir.exists())
-                                            dir.removeRecursively();
-                                    });
+        // The cache once lived among the user's documents: its own files go,
+        // off this thread, and the folder when nothing else is in it.
+        const QString legacyDocs =
+            !m_config.legacyDocumentsDirectory.isEmpty() ? m_config.legacyDocumentsDirectory
+            : m_config.documentsDirectory.isEmpty()      ? SurafolioPaths::legacyDocumentsDirectory()
+                                                         : QString();
+        if (!legacyDocs.isEmpty())
+            (void)QtConcurrent::run(
+                surafolio::workPool(), [legacy = legacyDocs + QLatin1Char('/') + m_config.cacheRootName] {
+                    const int removed = SurafolioPaths::removeOwnFiles(legacy, isOwnCopy);
+                    if (removed < 0)
+                        return;
+                    if (!QFileInfo::exists(legacy))
+                        qCInfo(lcGzipJson).noquote() << "removed the legacy documents data cache" << legacy;
+                    else
+                        qCInfo(lcGzipJson).noquote() << "removed" << removed << "cached data files from"
+                                                     << legacy << "and kept the other files there";
+                });
         // Folders of other data versions go; plain files in the root stay.
         QDir rootDir(root);
         if (rootDir.exists()) {

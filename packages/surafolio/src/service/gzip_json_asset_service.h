@@ -30,6 +30,9 @@ class GzipJsonAssetService {
         // folder, looked up at each use (a copy left in the platform
         // documents directory by older versions is removed).
         QString documentsDirectory;
+        // Where older versions kept the cache root. Empty: the platform
+        // documents directory, when documentsDirectory is empty too.
+        QString legacyDocumentsDirectory;
         // Empty: the package's work pool.
         QThreadPool *pool = nullptr;
     };

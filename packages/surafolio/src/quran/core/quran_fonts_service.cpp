@@ -11,9 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -209,11 +211,22 @@ void QuranFontsService::ensureCacheDirectory() {
                                                                : m_config.documentsDirectory;
     if (docs.isEmpty())
         return;
-    // The cache once lived among the user's documents; it goes, off the UI thread.
+    // The cache once lived among the user's documents: its own files go, off
+    // the UI thread, and the folder when nothing else is in it.
     (void)QtConcurrent::run(surafolio::workPool(), [legacy = docs + QStringLiteral("/quran_fonts_cache")] {
-        QDir dir(legacy);
-        if (dir.exists() && dir.removeRecursively())
-            qCInfo(lcQuranFonts) << "QuranFontsService: removed legacy documents font cache";
+        static const QRegularExpression own(QStringLiteral(R"(^page([1-9][0-9]{0,2})\.ttf(\.sha256)?$)"));
+        const int removed = SurafolioPaths::removeOwnFiles(legacy, [](const QString &relative) {
+            const QRegularExpressionMatch m = own.match(relative);
+            return m.hasMatch() && m.captured(1).toInt() <= 604;
+        });
+        if (removed < 0)
+            return;
+        if (!QFileInfo::exists(legacy))
+            qCInfo(lcQuranFonts).noquote()
+                << "QuranFontsService: removed legacy documents font cache" << legacy;
+        else
+            qCInfo(lcQuranFonts).noquote() << "QuranFontsService: removed" << removed << "cached fonts from"
+                                           << legacy << "and kept the other files there";
     });
 }
 
