@@ -40,10 +40,11 @@ std::mutex &engineLock() {
     return m;
 }
 
-// Opens the library and resolves both entry points; throws the opening or
-// lookup failure.
+// Opens the first candidate that has both entry points; throws the last
+// opening or lookup failure.
 Engine openLib() {
     QString lastError;
+    std::optional<QString> lookupError;
     for (const QString &candidate : Whisper::libraryCandidates()) {
         if (QDir::isAbsolutePath(candidate) && !QFileInfo::exists(candidate))
             continue;
@@ -55,11 +56,14 @@ Engine openLib() {
         Engine e;
         e.request = reinterpret_cast<RequestFn>(lib.resolve("request"));
         e.freeResult = reinterpret_cast<FreeResultFn>(lib.resolve("freeResult"));
-        if (!e.request || !e.freeResult)
-            throw WhisperException(
-                QStringLiteral("Failed to lookup symbol in '%1': %2").arg(candidate, lib.errorString()));
-        return e; // stays loaded: QLibrary never unloads on destruction
+        if (e.request && e.freeResult)
+            return e; // stays loaded: QLibrary never unloads on destruction
+        // Another library of that name (the system's own whisper, say): the
+        // next candidate may be ours.
+        lookupError = QStringLiteral("Failed to lookup symbol in '%1': %2").arg(candidate, lib.errorString());
     }
+    if (lookupError)
+        throw WhisperException(*lookupError);
     throw WhisperException(
         QStringLiteral("Failed to load dynamic library '%1': %2").arg(Whisper::libraryFileName(), lastError));
 }
@@ -181,15 +185,37 @@ QString Whisper::libraryFileName() {
 #endif
 }
 
+QString Whisper::librarySoname() {
+    {
+        std::lock_guard lock(nameLock());
+        if (nameOverride())
+            return {};
+    }
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return QStringLiteral("libwhisper.so.%1").arg(kEngineAbiVersion);
+#endif
+}
+
 QStringList Whisper::libraryCandidates() {
     const QString name = libraryFileName();
+    const QString soname = librarySoname();
+    // The versioned name first: the bare one is, on Debian, a development
+    // package's link to a library of any version.
+    QStringList names;
+    if (!soname.isEmpty())
+        names << soname;
+    names << name;
     QStringList out;
     if (QCoreApplication::instance()) {
         const QDir appDir(QCoreApplication::applicationDirPath());
-        out << QDir::cleanPath(appDir.filePath(QStringLiteral("../lib/nuravo/") + name))
-            << appDir.filePath(name);
+        for (const QString &n : std::as_const(names))
+            out << QDir::cleanPath(appDir.filePath(QStringLiteral("../lib/nuravo/") + n));
+        for (const QString &n : std::as_const(names))
+            out << appDir.filePath(n);
     }
-    out << name; // the system's own search
+    out << names; // the system's own search
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -213,3 +214,18 @@ TEST_F(FakeEngine, TranscriptionsAndModelReleaseNeverOverlap) {
 }
 
 } // namespace
+
+// The engine is looked for by its soname before the bare name (on Debian a
+// development package's link) in each place, the package's own folder first.
+TEST(WhisperLibrary, VersionedNameFirstInEachPlace) {
+    const QStringList candidates = Whisper::libraryCandidates();
+    ASSERT_EQ(candidates.size(), 6);
+    EXPECT_TRUE(candidates[0].endsWith("/lib/nuravo/libwhisper.so.1")) << candidates[0].toStdString();
+    EXPECT_TRUE(candidates[1].endsWith("/lib/nuravo/libwhisper.so")) << candidates[1].toStdString();
+    EXPECT_TRUE(candidates[2].endsWith("/bin/libwhisper.so.1")) << candidates[2].toStdString();
+    EXPECT_EQ(candidates.mid(4), (QStringList{"libwhisper.so.1", "libwhisper.so"}));
+    // The fake engine of the tests is built with that soname and found by it.
+    EXPECT_TRUE(QFileInfo(candidates[0]).isSymLink());
+    Whisper::resetProbeForTesting();
+    EXPECT_TRUE(Whisper::isEngineAvailable());
+}

@@ -128,9 +128,15 @@ class Whisper {
     // Checked once per process and logged once.
     static bool isEngineAvailable();
 
-    // Where the library is looked for, in order: the application's lib
-    // folder, beside the executable, then the system's own search.
+    // Where the library is looked for, in order: the package's private lib
+    // folder (../lib/nuravo beside the executable's folder), beside the
+    // executable, then the system's own search; in each, by its versioned
+    // name (its soname, libwhisper.so.<kEngineAbiVersion>) before the bare
+    // one. A library there without both entry points is passed over.
+    static constexpr int kEngineAbiVersion = 1;
     static QString libraryFileName();
+    // Empty where the platform has none, or a test named another file.
+    static QString librarySoname();
     static QStringList libraryCandidates();
 
     // Test seams: another file name (nullopt restores the default) and a
