@@ -8,7 +8,7 @@ struct AsmaName {
     QString name;     // with the article, unvowelled
     QString vowelled; // as the source writes it
     QString transliteration;
-    QString meaningAr; // empty where no Arabic meaning is shipped
+    QString meaningAr; // one line, our own wording
     QString meaningEn;
 };
 

@@ -74,7 +74,6 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), Kit::TextStyle::Body,
                                     Kit::Role::Muted, 1.5, leading);
         meaning->setObjectName(QStringLiteral("asmaMeaning"));
-        Kit::markData(meaning); // the data set's own words: English where it has no Arabic
         col->addWidget(meaning);
         h->addLayout(col, 1);
         list->addWidget(row);
@@ -118,7 +117,6 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     cv->addWidget(caption);
     m_meaning = spacedLabel(card, {}, Kit::TextStyle::Headline, Kit::Role::OnSurface, 1.6, Qt::AlignCenter);
     m_meaning->setObjectName(QStringLiteral("asmaMeaning"));
-    Kit::markData(m_meaning); // the data set's own words: English where it has no Arabic
     cv->addWidget(m_meaning);
     cv->addWidget(divider(card));
     m_name = Kit::textLabel(QString(), Kit::TextStyle::Display, Kit::Role::Primary, card);

@@ -2,6 +2,7 @@
 #include "core/asma/asma_trainer.h"
 #include "preference_store.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,11 +21,36 @@ TEST(AsmaNames, TableHoldsTheNinetyNineInOrder) {
         EXPECT_FALSE(n.name.isEmpty());
     }
     // Without an Arabic meaning the row shows its English one.
-    EXPECT_EQ(AsmaNames::meaning(names[3], true), names[3].meaningEn);
-    AsmaName withBoth = names[3];
-    withBoth.meaningAr = QStringLiteral("معنى");
-    EXPECT_EQ(AsmaNames::meaning(withBoth, true), withBoth.meaningAr);
+    AsmaName englishOnly = names[3];
+    englishOnly.meaningAr.clear();
+    EXPECT_EQ(AsmaNames::meaning(englishOnly, true), names[3].meaningEn);
+    EXPECT_EQ(AsmaNames::meaning(names[3], true), names[3].meaningAr);
     EXPECT_EQ(AsmaNames::meaning(names[0], false), names[0].meaningEn);
+}
+
+// Every name has its one-line Arabic meaning, in Arabic letters only; the
+// first three read as they always have.
+TEST(AsmaNames, EveryNameHasItsOneLineArabicMeaning) {
+    const QList<AsmaName> &names = AsmaNames::all();
+    ASSERT_EQ(names.size(), 99);
+    EXPECT_EQ(names[0].meaningAr, "الواسع الرحمة بجميع الخلق");
+    EXPECT_EQ(names[1].meaningAr, "الرحيم بالمؤمنين خاصة");
+    EXPECT_EQ(names[2].meaningAr, "المالك المتصرّف في كل شيء");
+    QSet<QString> seen;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &m = names[i].meaningAr;
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(m.trimmed().isEmpty());
+        EXPECT_EQ(m, m.trimmed());
+        EXPECT_FALSE(m.contains(QLatin1Char('\n')));
+        EXPECT_LE(m.size(), 48); // one short line
+        for (const QChar c : m)
+            EXPECT_TRUE(c.script() == QChar::Script_Arabic || c.isSpace() || c == QChar(0x060C) ||
+                        c.script() == QChar::Script_Inherited)
+                << "U+" << QString::number(c.unicode(), 16).toStdString();
+        EXPECT_FALSE(seen.contains(m)) << "the same meaning twice";
+        seen.insert(m);
+    }
 }
 
 class AsmaTrainerTest : public ::testing::Test {

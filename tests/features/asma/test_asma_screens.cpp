@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,33 @@ TEST_F(AsmaScreensTest, ListShowsEveryNameWithItsMeaning) {
         EXPECT_EQ(names[0]->text(), "الرحمن");
         EXPECT_EQ(meanings[0]->property("plainText").toString(),
                   AsmaNames::meaning(AsmaNames::all()[0], QString(lang) == "ar"));
+    }
+}
+
+// In Arabic every meaning on both screens is the Arabic one: no English
+// meaning, no Latin letter.
+TEST_F(AsmaScreensTest, ArabicScreensShowNoEnglishMeaning) {
+    l10n::setCurrentLocale(QLocale(QLocale::Arabic));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    const QList<AsmaName> &names = AsmaNames::all();
+    AsmaScreen list;
+    const auto meanings = list.findChildren<QLabel *>("asmaMeaning");
+    ASSERT_EQ(meanings.size(), 99);
+    for (int i = 0; i < meanings.size(); ++i) {
+        const QString shown = meanings[i]->property("plainText").toString();
+        EXPECT_EQ(shown, names[i].meaningAr) << i;
+        EXPECT_FALSE(shown.contains(latin)) << i;
+    }
+
+    prefs.setStringList("asma_learned", {"0", "1", "2"});
+    AsmaMemorizeScreen card(&prefs);
+    for (int i = 3; i < 3 + 99; ++i) {
+        const int index = i % 99;
+        ASSERT_EQ(card.trainer().current(), index);
+        EXPECT_EQ(card.meaningText(), names[index].meaningAr);
+        EXPECT_FALSE(card.meaningText().contains(latin)) << index;
+        card.revealButton()->click();
+        card.laterButton()->click();
     }
 }
 
