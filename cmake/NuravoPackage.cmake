@@ -24,9 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NURAVO_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NURAVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Faces named by family (the interface's Noto, the Quran's Amiri) and the
-# SQLite driver of the preference store, which Qt loads as a plug-in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-noto-color-emoji, fonts-hosny-amiri, libqt6sql6-sqlite")
+# Faces named by family (the interface's Noto, the Quran's Amiri), the
+# SQLite driver of the preference store, which Qt loads as a plug-in, and
+# xdg-open, through which every link and map opens.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-noto-core, fonts-noto-color-emoji, fonts-hosny-amiri, libqt6sql6-sqlite, xdg-utils")
 # libmpv, FFmpeg and PortAudio are opened on first use, not linked: their
 # packages are named after the ABI versions the headers were built for
 # (libmpv.so.2 in libmpv2; PortAudio v19 is libportaudio.so.2).

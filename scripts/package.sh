@@ -6,10 +6,12 @@
 # tests, benchmarks or screen catalogue.
 #
 # Usage: scripts/package.sh [--package-only]
-#   Without the option it also builds the screen catalogue in the development
-#   build (NURAVO_BUILD_DIR, default build/) and draws the pictures the
-#   software-centre entry lists into build-package/package/screenshots/, to be
-#   published in the web site's screenshots/ folder.
+#   With a web site (NURAVO_HOMEPAGE) and without the option it also builds
+#   the screen catalogue in the development build (NURAVO_BUILD_DIR, default
+#   build/) and draws the pictures the software-centre entry lists into
+#   build-package/package/screenshots/, to be published in the site's
+#   screenshots/ folder. Without a web site the entry lists none, so none
+#   are drawn and no development build is made.
 #   --package-only  the package alone: the screenshots of an earlier run stay
 #                   where they are, and without one there are none.
 #
@@ -26,7 +28,7 @@ case "${1:-}" in
 "") ;;
 --package-only) package_only=true ;;
 *)
-    sed -n '8,14p' "$0" >&2
+    sed -n '8,16p' "$0" >&2
     exit 2
     ;;
 esac
@@ -57,7 +59,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNURAVO_DEB_MAINTAINER="$maintainer" -DNURAVO_HOMEPAGE="${NURAVO_HOMEPAGE:-}" "${extra[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target nuravo_installed
 
-if ! $package_only; then
+if ! $package_only && [[ -z ${NURAVO_HOMEPAGE:-} ]]; then
+    echo "package.sh: no screenshots: without a web site (NURAVO_HOMEPAGE) the software-centre entry lists none"
+elif ! $package_only; then
     NURAVO_JOBS="$jobs" NURAVO_BUILD_DIR="$dev_build" bash "$root/scripts/setup.sh" nuravo_screens
     rm -rf "$build/package/screenshots"
     mkdir -p "$build/package/screenshots"

@@ -11,12 +11,29 @@ while read -r pkg; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done < scripts/deps.txt
+# apt-get waits this long (seconds) for a package manager lock another program
+# holds (an update running in the background), then says so plainly.
+lock_wait="${NURAVO_APT_LOCK_WAIT:-600}"
+apt_run() {
+    local log status=0
+    log="$(mktemp)"
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" \
+        2> >(tee "$log" >&2) || status=$?
+    wait
+    if ((status)) && grep -qiE 'could not get lock|unable to (acquire|lock)' "$log"; then
+        echo "setup.sh: another program (apt, dpkg, a software centre or an automatic update) still held" \
+            "the package manager's lock after ${lock_wait} s; let it finish, then run this again" \
+            "(NURAVO_APT_LOCK_WAIT sets the wait in seconds)." >&2
+    fi
+    rm -f "$log"
+    return "$status"
+}
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     sudo_cmd=()
     [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+    apt_run update -qq
+    apt_run install -y -qq "${missing[@]}"
 fi
 
 [[ "${1:-}" == --deps-only ]] && exit 0
