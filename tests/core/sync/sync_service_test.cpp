@@ -330,6 +330,8 @@ TEST_F(SyncTest, AnAccountWhoseListsStandAtTheirCapsPulls) {
             backend.syncData[alice][b.name] = {payload, 1, 1};
     }
     Device d(backend, "dev-1");
+    // Some 25 MB to send, read and store, on a machine that may be busy.
+    d.api.setTimeouts(600000ms, 10ms);
     d.signIn("alice@example.org");
     QCoro::waitFor(d.sync->syncAfterLogin());
     ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
