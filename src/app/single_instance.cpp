@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -47,7 +48,8 @@ QString SingleInstance::serverName() const {
 
 bool SingleInstance::claim() {
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_key + QStringLiteral(".lock")));
+    const QString lockPath = QDir(m_folder).filePath(m_key + QStringLiteral(".lock"));
+    m_lock = std::make_unique<QLockFile>(lockPath);
     // Never stale by age: only a lock whose process is gone is taken over.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
@@ -59,6 +61,9 @@ bool SingleInstance::claim() {
         qCWarning(lcInstance) << "[instance] cannot take the lock in" << m_folder << "; running unguarded";
         return true;
     }
+    // Ours alone, also where the session has no runtime folder (the shared
+    // temporary folder).
+    QFile::setPermissions(lockPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(serverName()); // left by a copy that crashed

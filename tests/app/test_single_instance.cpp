@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 // Runs a later start's claim on another thread while this one serves.
@@ -67,4 +69,17 @@ TEST(SingleInstance, TheLockOfACopyThatCrashedIsTakenOver) {
     SingleInstance next("nuravo-test", dir.path());
     EXPECT_TRUE(next.claim());
     EXPECT_FALSE(claimFromAnotherStart("nuravo-test", dir.path())) << "and it serves the next start";
+}
+
+// The lock names this copy's process: it is its owner's alone, whatever the
+// umask, also in the shared temporary folder.
+TEST(SingleInstance, TheLockIsTheOwnersOnly) {
+    QTemporaryDir dir;
+    const mode_t saved = ::umask(022);
+    SingleInstance copy("nuravo-test", dir.path());
+    const bool claimed = copy.claim();
+    ::umask(saved);
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(QFileInfo(dir.filePath("nuravo-test.lock")).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
