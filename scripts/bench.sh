@@ -64,17 +64,30 @@ runs=(
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
     "bench/app/bench_launch|BM_LaunchSplash|yes|1|warm"
+    "bench/app/bench_launch|BM_LaunchToFirstMushafPage/0|yes|1|warm"
     "bench/app/bench_launch|BM_LaunchToFirstMushafPage/1|yes|1|warm"
     "bench/app/bench_launch|BM_ReadingMemory|yes|1|warm"
 )
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 echo "cores: $cores   load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# A filter that matches no benchmark is a mistake, not a run with every goal met.
+if [[ -n "$only" ]]; then
+    matched=0
+    for entry in "${runs[@]}"; do
+        IFS='|' read -r _ bench _ <<<"$entry"
+        grep -Eq -- "$only" <<<"$bench" && matched=1
+    done
+    if ((!matched)); then
+        echo "--only '$only' matches no benchmark" >&2
+        exit 2
+    fi
+fi
 status=0
 n_proc=0
 for entry in "${runs[@]}"; do
     IFS='|' read -r prog bench display n process <<<"$entry"
-    [[ -n "$only" ]] && ! grep -Eq "$only" <<<"$bench" && continue
+    [[ -n "$only" ]] && ! grep -Eq -- "$only" <<<"$bench" && continue
     exe="$build/$prog"
     if [[ ! -x "$exe" ]]; then
         echo "not built: $prog" >&2
@@ -127,8 +140,8 @@ checks = [
     ("page never drawn, request to painted, 1920x1080 (x plain Qt text)", "BM_PageNeverDrawn/1920/1080", "ratio", "<=", 3.5, "worst"),
     ("page never drawn, request to painted, 1200x800 (ms)", "BM_PageNeverDrawn/1200/800", "views_ms", "<=", FRAME_MS, "worst"),
     ("page never drawn, request to painted, 1920x1080 (ms)", "BM_PageNeverDrawn/1920/1080", "views_ms", "<=", FRAME_MS, "worst"),
-    ("far jump, frames with a progress ring, 1200x800", "BM_FarJump/1200/800", "ring_frames", "<=", 0, "worst"),
-    ("far jump, frames with a progress ring, 1920x1080", "BM_FarJump/1920/1080", "ring_frames", "<=", 0, "worst"),
+    ("far jump, frames without the asked-for page's words, 1200x800", "BM_FarJump/1200/800", "blank_frames", "<=", 0, "worst"),
+    ("far jump, frames without the asked-for page's words, 1920x1080", "BM_FarJump/1920/1080", "blank_frames", "<=", 0, "worst"),
     ("prepared page paint, 1200x800 light (x plain Qt text)", "BM_SideBySidePlainQt/1200/800/0", "ratio", "<=", 0.5, "median"),
     ("prepared page paint, 1920x1080 dark (x plain Qt text)", "BM_SideBySidePlainQt/1920/1080/1", "ratio", "<=", 0.5, "median"),
     ("first swipe of 20 pages in a fresh process, 1200x800 (dropped frames)", "BM_Swipe20PagesCold/1200/800", "dropped", "<=", 0, "worst"),
@@ -153,13 +166,17 @@ checks = [
     ("one fasted day unmarked, 10,000 held (ms)", "BM_FastingDayToggle/10000", "unmark_ms", "<=", 2, "worst"),
     ("one hadith saved, 10,000 held (ms)", "BM_HadithFavoriteToggle/10000", "save_ms", "<=", 2, "worst"),
     ("one hadith unsaved, 10,000 held (ms)", "BM_HadithFavoriteToggle/10000", "unsave_ms", "<=", 2, "worst"),
-    ("gap between ayahs, FLAC (ms)", "BM_InterAyahSilence/0", "longest_silence_ms", "<=", 10, "worst"),
-    ("gap between ayahs, MP3 with gapless information (ms)", "BM_InterAyahSilence/1", "longest_silence_ms", "<=", 10, "worst"),
-    ("gap between ayahs, MP3 without gapless information (ms)", "BM_InterAyahSilence/2", "longest_silence_ms", "<=", 10, "worst"),
+    ("gap between ayahs played in real time, FLAC tones (ms)", "BM_InterAyahSilence/0/0", "longest_silence_ms", "<=", 10, "worst"),
+    ("gap between ayahs played in real time, FLAC soft starts (ms)", "BM_InterAyahSilence/0/1", "longest_silence_ms", "<=", 10, "worst"),
+    ("gap between ayahs played in real time, MP3 with gapless information, tones (ms)", "BM_InterAyahSilence/1/0", "longest_silence_ms", "<=", 10, "worst"),
+    ("gap between ayahs played in real time, MP3 with gapless information, soft starts (ms)", "BM_InterAyahSilence/1/1", "longest_silence_ms", "<=", 10, "worst"),
+    ("gap between ayahs played in real time, MP3 without gapless information, tones (ms)", "BM_InterAyahSilence/2/0", "longest_silence_ms", "<=", 10, "worst"),
+    ("gap between ayahs played in real time, MP3 without gapless information, soft starts (ms)", "BM_InterAyahSilence/2/1", "longest_silence_ms", "<=", 10, "worst"),
     ("world city table load (ms)", "BM_LoadWorldCities", "real_ms", "<=", 100, "median"),
     ("city search, one query (ms)", "BM_SearchWorldCities", "real_ms", "<=", 10, "median"),
     ("splash's first frame on screen after process start (ms)", "BM_LaunchSplash", "splash_first_frame_ms", "<=", 300, "worst"),
     ("longest main-thread stall during the splash (ms)", "BM_LaunchSplash", "splash_longest_stall_ms", "<=", 50, "worst"),
+    ("first mushaf page on screen after the splash's end, fresh home (ms)", "BM_LaunchToFirstMushafPage/0", "after_splash_max_ms", "<=", FRAME_MS, "worst"),
     ("first mushaf page on screen after the splash's end (ms)", "BM_LaunchToFirstMushafPage/1", "after_splash_max_ms", "<=", FRAME_MS, "worst"),
     ("reading a page a second, highest memory (MB)", "BM_ReadingMemory", "rss_peak_mb", "<=", 200, "worst"),
     ("reading, memory 30 s after the last page (MB)", "BM_ReadingMemory", "rss_idle_mb", "<=", 150, "worst"),
@@ -218,6 +235,9 @@ for figure, bench, counter, op, goal, agg in checks:
         note = f" (load {load:g}: the goal holds below {SPLASH_LOAD})"
     print(f"{figure:<{width}}  {goal_text:>10}  {v:>10.3g}  {agg:>6}  {'met' if ok else 'MISSED'}{note}")
 print()
+if only and not any(re.search(only, c[1]) for c in checks):
+    print(f"no goal is set for the benchmarks matching '{only}'")
+    sys.exit(1)
 print(f"{missed} goal(s) missed" if missed else "every goal met")
 sys.exit(1 if missed else 0)
 EOF

@@ -338,8 +338,11 @@ void BM_PageNeverDrawn(benchmark::State &state) {
 BENCHMARK(BM_PageNeverDrawn)->Apply(appSizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // A jump from the reading position to a page far away (the index, a search
-// result), frame by frame at 60 frames per second: frames in which the page
-// asked for showed its progress ring, and how long until it was drawn.
+// result), frame by frame at 60 frames per second. A frame is blank when the
+// page asked for is on screen without its words (paper or a progress ring),
+// or, while the page before it stays, when no page's words were drawn. Also
+// told: the frames with a ring, the frames the page before stayed, and how
+// long until the page asked for was drawn.
 void BM_FarJump(benchmark::State &state) {
     const QSize window(int(state.range(0)), int(state.range(1)));
     ScreenScale::setWindowSize(window);
@@ -351,16 +354,26 @@ void BM_FarJump(benchmark::State &state) {
     screen.show();
     auto *ctrl = screen.pageController();
     QPixmap target(screen.size());
-    const auto drawn = [&](int pageNumber) -> PageBuild * {
+    // The pages a frame of the screen shows (not those built out of sight).
+    const auto onScreen = [&] {
+        QList<PageBuild *> out;
         for (PageBuild *p : screen.findChildren<PageBuild *>())
-            if (p->pageNumber() == pageNumber && p->isVisible() && p->ensureCached())
-                return p;
-        return nullptr;
+            if (p->isVisible() && !p->visibleRegion().isEmpty())
+                out << p;
+        return out;
     };
-    spinUntil([&] { return drawn(gPage) != nullptr; });
-    screen.render(&target);
+    const auto drawn = [&](int pageNumber) {
+        for (PageBuild *p : onScreen())
+            if (p->pageNumber() == pageNumber && p->paintedPage())
+                return true;
+        return false;
+    };
+    spinUntil([&] {
+        screen.render(&target);
+        return drawn(gPage);
+    });
     static int next = 420;
-    int ringFrames = 0;
+    int blankFrames = 0, ringFrames = 0, waitingFrames = 0;
     double worstMs = 0;
     for (auto _ : state) {
         const int page = next;
@@ -370,20 +383,27 @@ void BM_FarJump(benchmark::State &state) {
         t.start();
         ctrl->jumpToPage(page - 1);
         for (;;) {
-            // What the frame's paint event finds: the page's pixmap or not.
-            const bool ready = drawn(page) != nullptr;
-            int ringsBefore = 0;
-            for (PageBuild *p : screen.findChildren<PageBuild *>())
-                if (p->pageNumber() == page)
-                    ringsBefore += p->progressPaints();
+            // What the frame's paint finds: the pages shown, and what each draws.
+            const QList<PageBuild *> shown = onScreen();
+            QList<int> words, rings;
+            for (PageBuild *p : shown)
+                words << p->contentPaints(), rings << p->progressPaints();
             screen.render(&target);
-            int ringsAfter = 0;
-            for (PageBuild *p : screen.findChildren<PageBuild *>())
-                if (p->pageNumber() == page)
-                    ringsAfter += p->progressPaints();
-            ringFrames += ringsAfter > ringsBefore;
+            bool asked = false, askedDrawn = true, anyDrawn = false, ring = false;
+            for (int i = 0; i < shown.size(); ++i) {
+                const bool wrote = shown[i]->contentPaints() > words[i] && shown[i]->paintedPage();
+                anyDrawn = anyDrawn || wrote;
+                ring = ring || shown[i]->progressPaints() > rings[i];
+                if (shown[i]->pageNumber() == page) {
+                    asked = true;
+                    askedDrawn = askedDrawn && wrote;
+                }
+            }
+            blankFrames += asked ? !askedDrawn : !anyDrawn;
+            ringFrames += ring;
+            waitingFrames += !asked;
             pacing.endFrame();
-            if (ready || t.elapsed() > 5000)
+            if ((asked && askedDrawn) || t.elapsed() > 5000)
                 break;
             pacing.waitForFrame();
         }
@@ -392,9 +412,11 @@ void BM_FarJump(benchmark::State &state) {
         state.SetIterationTime(ms / 1e3);
         prewarm(page - 5, page + 5); // its neighbours, before the next jump
     }
+    state.counters["blank_frames"] = blankFrames;
     state.counters["ring_frames"] = ringFrames;
+    state.counters["waiting_frames"] = waitingFrames;
     state.counters["to_page_ms"] = worstMs;
-    state.SetLabel("goal: no frame with a progress ring (ring_frames 0)");
+    state.SetLabel("goal: no frame without the page's words (blank_frames 0)");
 }
 BENCHMARK(BM_FarJump)->Apply(appSizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 

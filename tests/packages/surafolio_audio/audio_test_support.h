@@ -79,6 +79,48 @@ inline QByteArray mp3ToneBytes(double seconds, bool gaplessHeader, int frequency
     return cache[key] = f.readAll();
 }
 
+// A voice-like sound made at test time (synthesised, no recording): three
+// harmonics of `frequency` under an envelope that starts and ends softly,
+// at -46 dBFS as a reciter's onset does, rising to full over 200 ms and
+// falling over the last 150 ms. MP3 (LAME), with or without the gapless
+// header. Cached per program.
+inline QByteArray mp3SoftStartBytes(double seconds, bool gaplessHeader, int frequency = 220) {
+    static QTemporaryDir dir;
+    static QHash<QString, QByteArray> cache;
+    const QString key = QStringLiteral("soft_%1_%2_%3.mp3").arg(seconds).arg(frequency).arg(gaplessHeader);
+    if (cache.contains(key))
+        return cache.value(key);
+    const QString path = dir.filePath(key);
+    const QString voice = QStringLiteral("aevalsrc=exprs='0.5*min(0.02*exp(log(50)*min(t/0.2\\,1))\\,"
+                                         "0.02*exp(log(50)*min((%2-t)/0.15\\,1)))*(0.6*sin(2*PI*%1*t)+"
+                                         "0.3*sin(4*PI*%1*t)+0.1*sin(6*PI*%1*t))':s=44100:d=%2")
+                              .arg(frequency)
+                              .arg(seconds);
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     voice,
+                     QStringLiteral("-ac"),
+                     QStringLiteral("1"),
+                     QStringLiteral("-c:a"),
+                     QStringLiteral("libmp3lame"),
+                     QStringLiteral("-b:a"),
+                     QStringLiteral("128k")};
+    if (!gaplessHeader)
+        args << QStringLiteral("-write_xing") << QStringLiteral("0");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args << QStringLiteral("-y") << path);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        qFatal("ffmpeg could not make a test sound: %s", ffmpeg.readAllStandardError().constData());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("ffmpeg made no file");
+    return cache[key] = f.readAll();
+}
+
 inline void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

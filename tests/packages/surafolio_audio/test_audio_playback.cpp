@@ -263,7 +263,8 @@ Sound soundOf(const QByteArray &wav) {
 } // namespace
 
 // Ayah files play one after the other without a gap, whether or not an MP3
-// tells its encoder's delay and padding; and none of their sound is cut.
+// tells its encoder's delay and padding; and none of their sound is cut,
+// the quiet onset and end of a voice-like sound neither.
 TEST(MpvPlayerGapless, MP3FilesFollowEachOtherWithoutAGap) {
     struct Case {
         const char *name;
@@ -273,6 +274,9 @@ TEST(MpvPlayerGapless, MP3FilesFollowEachOtherWithoutAGap) {
         {"MP3 with a gapless header", "mp3", [](int f) { return mp3ToneBytes(0.5, true, f); }},
         {"MP3 without one", "mp3", [](int f) { return mp3ToneBytes(0.5, false, f); }},
         {"FLAC", "flac", [](int f) { return toneBytes(0.5, QStringLiteral("flac"), f); }},
+        {"MP3 with a gapless header, soft starts", "mp3",
+         [](int f) { return mp3SoftStartBytes(0.5, true, f / 2); }},
+        {"MP3 without one, soft starts", "mp3", [](int f) { return mp3SoftStartBytes(0.5, false, f / 2); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

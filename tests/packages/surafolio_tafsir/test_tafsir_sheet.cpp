@@ -780,6 +780,35 @@ TEST_F(TafsirSheetTest, MarkedUpRowsAreStyledAndNeverShowTheirTags) {
     }
 }
 
+// A row nested past any real text's depth (a broken or hostile file) is shown
+// as unreadable in the sheet and in the inline cards, collapsed or expanded,
+// and the rows beside it as they are.
+TEST_F(TafsirSheetTest, ARowThatCannotBeReadSaysSo) {
+    const QString deep = QStringLiteral("<span>").repeated(50000) + QStringLiteral("fixture deep");
+    bundledRows =
+        QStringLiteral(R"([{"index":8,"sura":2,"aya":1,"text":"%1","PageNum":2},)"
+                       R"({"index":9,"sura":2,"aya":2,"text":"<p>fixture tafsir 2:2</p>","PageNum":2}])")
+            .arg(deep);
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    EXPECT_TRUE(sheet.cardText(0).contains(TafsirSheet::unreadableText()));
+    EXPECT_FALSE(sheet.cardText(0).contains("fixture deep"));
+    EXPECT_TRUE(sheet.cardText(1).contains("fixture tafsir 2:2"));
+
+    FakePages pages;
+    surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, *ctrl, 2, false, {}); // 1:7, 2:1, 2:2
+    inline_.resize(420, 800);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return inline_.cardTafsirText(2).contains("fixture tafsir 2:2"); }, 20000));
+    for (bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+        if (expanded)
+            inline_.toggleExpanded(1);
+        EXPECT_TRUE(inline_.cardTafsirText(1).contains(TafsirSheet::unreadableText()));
+        EXPECT_FALSE(inline_.cardTafsirText(1).contains("fixture deep"));
+    }
+}
+
 namespace {
 // Records what a widget draws as text: each piece with the font it is drawn in.
 class TextRecorder : public QPaintDevice {

@@ -53,13 +53,15 @@ TEST(MarkedContent, BracesNamesAndGlosses) {
           QStringLiteral(" تعالى")}},
         {QStringLiteral("@حفص/قرأ"), {QStringLiteral("حفص"), " ", QStringLiteral("قرأ")}},
         {QStringLiteral("@حفص/ قرأ"), {QStringLiteral("حفص"), QStringLiteral(" قرأ")}},
-        {QStringLiteral("أي (الهدى) هنا"), {QStringLiteral("أي "), "(", QStringLiteral("الهدى"), ")", QStringLiteral(" هنا")}},
-        {QStringLiteral("بداية {بلا إغلاق (x)"), {QStringLiteral("بداية "), QStringLiteral("{بلا إغلاق (x)")}},
+        {QStringLiteral("أي (الهدى) هنا"),
+         {QStringLiteral("أي "), "(", QStringLiteral("الهدى"), ")", QStringLiteral(" هنا")}},
+        {QStringLiteral("بداية {بلا إغلاق (x)"),
+         {QStringLiteral("بداية "), QStringLiteral("{بلا إغلاق (x)")}},
         {QStringLiteral("@بلا إغلاق"), {QStringLiteral("@بلا إغلاق")}},
         {QStringLiteral("a<BR />b&quot;c\r\nd   e"), {QStringLiteral("a bc d e")}},
         {QStringLiteral("x---{عند الوصل}---y"),
-         {QStringLiteral("x\n---"), QStringLiteral("\uFD3F"), QStringLiteral("عند الوصل"), QStringLiteral("\uFD3E"),
-          QStringLiteral("---\ny")}},
+         {QStringLiteral("x\n---"), QStringLiteral("\uFD3F"), QStringLiteral("عند الوصل"),
+          QStringLiteral("\uFD3E"), QStringLiteral("---\ny")}},
     };
     for (const auto &c : cases) {
         const StyledSpan root = buildMarkedContentSpan(base(), c.input);
@@ -77,7 +79,7 @@ TEST(MarkedContent, StylesOfTheMarkedPieces) {
     EXPECT_EQ(kids[2].style->color, SpanColors::teal);
     EXPECT_EQ(kids[2].style->weight, 700);
     EXPECT_EQ(kids[5].style->color, SpanColors::teal); // the name
-    EXPECT_EQ(kids[6].text, " ");                        // space added at the very end
+    EXPECT_EQ(kids[6].text, " ");                      // space added at the very end
     EXPECT_TRUE(buildMarkedContentSpan(base(), QString()).children.isEmpty());
 }
 
@@ -100,7 +102,8 @@ TEST(SurahInfoSpans, LineBreaksAndRunColours) {
 TEST(HtmlSpans, ParagraphsLineBreaksAndClasses) {
     const QColor black(Qt::black), white(Qt::white);
     {
-        const auto p = pieces(TextSpanExtension::toStyledSpans(QStringLiteral("<p>أول</p><p>ثان</p>"), false));
+        const auto p =
+            pieces(TextSpanExtension::toStyledSpans(QStringLiteral("<p>أول</p><p>ثان</p>"), false));
         ASSERT_EQ(p.size(), 4);
         EXPECT_EQ(p[0].text, QStringLiteral("أول "));
         EXPECT_EQ(p[1].text, "\n");
@@ -111,7 +114,8 @@ TEST(HtmlSpans, ParagraphsLineBreaksAndClasses) {
     }
     {
         const auto p = pieces(TextSpanExtension::toStyledSpans(
-            QStringLiteral("<span class=\"c1\">خارج</span><p>a<span class=\"c1\">داخل</span><br>b</p>"), true));
+            QStringLiteral("<span class=\"c1\">خارج</span><p>a<span class=\"c1\">داخل</span><br>b</p>"),
+            true));
         ASSERT_GE(p.size(), 5);
         EXPECT_EQ(p[0].color, white); // the plain colour outside a paragraph, not the class colour
         EXPECT_EQ(p[1].color, white);
@@ -130,4 +134,75 @@ TEST(HtmlSpans, ParagraphsLineBreaksAndClasses) {
         EXPECT_EQ(p[3].color, SpanColors::brown);
         EXPECT_EQ(p[4].text, QStringLiteral(", وهو "));
     }
+}
+
+// Rows from a download or a stored file can be broken or hostile: each one
+// converts (or is found unreadable) without a crash, and what is read keeps
+// its words. Deep nesting is refused before the HTML parser holds it open.
+TEST(HtmlSpans, DeepOrBrokenRowsConvertOrAreUnreadable) {
+    const auto repeat = [](const char *piece, int times) { return QString::fromUtf8(piece).repeated(times); };
+    const struct {
+        const char *name;
+        QString html;
+        bool readable;
+        QString words; // the spans' text joined, without its spaces and breaks
+    } cases[] = {
+        {"spans 50,000 deep", repeat("<span>", 50000) + "x", false, {}},
+        {"divs 10,000 deep", repeat("<div>", 10000) + "x" + repeat("</div>", 10000), false, {}},
+        {"formatting 10,000 deep", repeat("<b>", 10000) + "x", false, {}},
+        {"Quran quotes 10,000 deep", repeat("<qpc-hafs>", 10000) + "x", false, {}},
+        {"deep under a paragraph", "<p>" + repeat("<span class=\"c5\">", 300) + "x", false, {}},
+        {"200 deep", repeat("<span class=\"c5\">", 200) + "x" + repeat("</span>", 200), true, "x"},
+        {"50,000 siblings", repeat("<span>x</span>", 50000), true, repeat("x", 50000)},
+        {"50,000 paragraphs left open", repeat("<p>x", 50000), true, repeat("x", 50000)},
+        {"50,000 end tags alone", repeat("</span>", 50000) + "x", true, "x"},
+        {"openers without a closer", repeat("{", 50000) + repeat("(", 50000), true,
+         repeat("{", 50000) + repeat("(", 50000)},
+        {"a tag that never closes", "x" + repeat("&lt;", 50000), true, "x" + repeat("<", 50000)},
+        {"a broken tag", "<p>x</p><span class=", true, "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool readable = !c.readable;
+        const auto spans = TextSpanExtension::toStyledSpans(c.html, false, &readable);
+        EXPECT_EQ(readable, c.readable);
+        EXPECT_EQ(TextSpanExtension::isReadableMarkup(c.html), c.readable);
+        QString words = texts(spans).join(QString());
+        words.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+        EXPECT_EQ(words, c.words);
+        if (!c.readable)
+            EXPECT_TRUE(spans.isEmpty());
+    }
+    // A readable deep row keeps its innermost style.
+    const auto deep = pieces(TextSpanExtension::toStyledSpans(
+        QString::fromUtf8("<p>") + QString::fromUtf8("<span class=\"c5\">").repeated(200) + "x", false));
+    ASSERT_FALSE(deep.isEmpty());
+    EXPECT_EQ(deep[0].text, "x ");
+    EXPECT_EQ(deep[0].color, SpanColors::green);
+}
+
+// Runs are the shortest between their marks, never across a line break, and
+// a mark without its partner is plain text.
+TEST(HtmlSpans, RunsStopAtTheirFirstCloseAndNeverCrossALine) {
+    const struct {
+        const char *html;
+        QStringList texts;
+    } cases[] = {
+        {"a {b} c}", {"a ", "{b}", " c} "}},
+        {"{a\nb} (c)", {"{a\nb} ", "(c)", " "}},
+        {"{{a}", {"{{a}", " "}},
+        {"-a-b-", {"-a-", "b- "}},
+        {"[x (y] z)", {"[x (y]", " z) "}},
+        {"«a» «b", {"«a»", " «b "}},
+        {"(", {"( "}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(texts(TextSpanExtension::toStyledSpans(QString::fromUtf8(c.html), false)), c.texts)
+            << c.html;
+    // A bracketed run holding a parenthesised one is a quotation; one holding
+    // only an opener is not.
+    EXPECT_EQ(pieces(TextSpanExtension::toStyledSpans(QStringLiteral("[a (b) c]"), false))[0].color,
+              SpanColors::green);
+    EXPECT_EQ(pieces(TextSpanExtension::toStyledSpans(QStringLiteral("[a (b c]"), false))[0].color,
+              SpanColors::brown);
 }

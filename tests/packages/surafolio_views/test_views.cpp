@@ -748,6 +748,77 @@ TEST_F(ScreenTest, OnePageChangeReportAndTheLastPageSaved) {
     EXPECT_EQ(rs.box.getInt(QStringLiteral("last_page")), 2);
 }
 
+// A jump to a page whose font is not in keeps the page shown on screen
+// until the page asked for can be drawn whole: every frame in between shows
+// a page's words, never empty paper or a ring. Past the limit (a font that
+// never comes) the page asked for is shown with its own wait.
+TEST_F(ScreenTest, AFarJumpKeepsThePageShownUntilTheOneAskedForCanBeDrawn) {
+    struct Source : PreparingSource {
+        QSet<int> fonts;
+        QList<int> asked;
+        bool isFontReady(int page) const override { return fonts.contains(page); }
+        void ensurePagesLoaded(int page, int) override { asked << page; }
+        void deliver(int page) {
+            fonts.insert(page);
+            emit fontsReady(page);
+        }
+    } late;
+    late.readyAtOnce = true;
+    demo::loadSamplePages(late);
+    for (int page : {300, 400})
+        late.setPage(page, {late.rows(2), 1, {2}, {}, false});
+    late.fonts = {1, 2, 3, 4};
+    rs.quran.state.currentPageNumber.set(2);
+    SurafolioScreen screen(&late, &session, nullptr, {});
+    screen.resize(420, 860);
+    screen.show();
+    const auto onScreen = [&] {
+        QList<PageBuild *> out;
+        for (PageBuild *p : screen.findChildren<PageBuild *>())
+            if (p->isVisible() && !p->visibleRegion().isEmpty())
+                out << p;
+        return out;
+    };
+    // Every page on screen drew its words in the last frame.
+    const auto framePainted = [&] {
+        (void)screen.grab();
+        const auto shown = onScreen();
+        return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](PageBuild *p) {
+            return p->paintedPage() && p->progressPaints() == 0;
+        });
+    };
+    const auto shownPages = [&] {
+        QList<int> pages;
+        for (PageBuild *p : onScreen())
+            pages << p->pageNumber();
+        return pages;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
+    ASSERT_EQ(shownPages(), QList<int>{2});
+    PatchedPreloadPageView *pager = screen.pager();
+    ASSERT_NE(pager, nullptr);
+
+    rs.quran.jumpToPage(299);
+    EXPECT_TRUE(pager->isHandingOver());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked.contains(300); }, 10000));
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(framePainted()) << frame;
+        EXPECT_EQ(shownPages(), QList<int>{2}) << frame;
+    }
+    late.deliver(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pager->isHandingOver(); }, 10000));
+    EXPECT_TRUE(framePainted());
+    EXPECT_EQ(shownPages(), QList<int>{300});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
+
+    // A font that does not come: the page asked for once the limit passed.
+    pager->handOverLimitMs = 0;
+    rs.quran.jumpToPage(399);
+    EXPECT_FALSE(pager->isHandingOver());
+    (void)screen.grab();
+    EXPECT_EQ(shownPages(), QList<int>{400});
+}
+
 TEST_F(ScreenTest, TwoPageModeOpensAtTheRightPair) {
     for (auto [page, first] : {std::pair{1, 0}, {604, 602}}) {
         rs.quran.state.currentPageNumber.set(page);

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <gumbo.h>
+#include <initializer_list>
+#include <vector>
 
 namespace surafolio {
 
@@ -27,31 +29,68 @@ struct Run {
     qsizetype start, end;
 };
 
-// The shortest delimited runs that do not cross a line break, sorted by start.
-QVector<Run> collectRuns(const QString &text, const QStringList &patterns) {
-    QVector<Run> runs;
-    for (const auto &p : patterns) {
-        QRegularExpression re(p);
-        auto it = re.globalMatch(text);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            runs.push_back({m.capturedStart(), m.capturedEnd()});
-        }
+// A delimited run: an opening mark, the shortest text without a line break,
+// and the closing mark (the same one for quotes and dashes).
+struct RunKind {
+    QChar open, close;
+};
+
+const RunKind kBraces{u'{', u'}'};
+const RunKind kParens{u'(', u')'};
+const RunKind kSquare{u'[', u']'};
+const RunKind kDashes{u'-', u'-'};
+const RunKind kQuotes{u'"', u'"'};
+const RunKind kGuillemets{u'«', u'»'};
+
+// The runs of one kind, left to right and not overlapping, as a lazy
+// "open[^close\n]*?close" would match them; in one pass, so a row of
+// openers without a closer costs its length, not its square.
+void appendRuns(const QString &text, RunKind kind, QVector<Run> &runs) {
+    const qsizetype n = text.size();
+    // nextStop[i]: the first closing mark or line break at or after i.
+    std::vector<qsizetype> nextStop(size_t(n) + 1, n);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const QChar c = text.at(i);
+        nextStop[size_t(i)] = c == kind.close || c == u'\n' ? i : nextStop[size_t(i) + 1];
     }
+    qsizetype i = 0;
+    while (i < n) {
+        if (text.at(i) == kind.open) {
+            const qsizetype stop = nextStop[size_t(i) + 1];
+            if (stop < n && text.at(stop) == kind.close) {
+                runs.push_back({i, stop + 1});
+                i = stop + 1;
+                continue;
+            }
+        }
+        ++i;
+    }
+}
+
+// Every run of the given kinds, sorted by start.
+QVector<Run> collectRuns(const QString &text, std::initializer_list<RunKind> kinds) {
+    QVector<Run> runs;
+    for (const RunKind &k : kinds)
+        appendRuns(text, k, runs);
     std::stable_sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.start < b.start; });
     return runs;
 }
 
-const QString kBraces = QStringLiteral(R"(\{[^}\n]*?\})");
-const QString kParens = QStringLiteral(R"(\([^)\n]*?\))");
-const QString kSquare = QStringLiteral(R"(\[[^\]\n]*?\])");
-const QString kDashes = QStringLiteral(R"(-[^-\n]*?-)");
-const QString kQuotes = QStringLiteral(R"("[^"\n]*?")");
-const QString kGuillemets = QStringLiteral(R"(«[^»\n]*?»)");
+bool containsRun(const QString &text, RunKind kind) {
+    bool open = false;
+    for (const QChar c : text) {
+        if (open && c == kind.close)
+            return true;
+        if (c == u'\n')
+            open = false;
+        else if (c == kind.open)
+            open = true;
+    }
+    return false;
+}
 
-bool containsAny(const QString &text, const QStringList &patterns) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const QString &p) { return QRegularExpression(p).match(text).hasMatch(); });
+bool containsAny(const QString &text, std::initializer_list<RunKind> kinds) {
+    return std::any_of(kinds.begin(), kinds.end(), [&](const RunKind &k) { return containsRun(text, k); });
 }
 
 // Walks the runs: plain text between them via `plain`, each run via `styled`.
@@ -95,7 +134,9 @@ StyledSpan buildMarkedContentSpan(const TextStyle &base, const QString &input) {
     TextStyle hafsBold = bold;
     hafsBold.family = kFamilyHafs;
 
-    auto add = [&](const QString &t, const TextStyle &s) { root.children.push_back(StyledSpan::styled(t, s)); };
+    auto add = [&](const QString &t, const TextStyle &s) {
+        root.children.push_back(StyledSpan::styled(t, s));
+    };
     qsizetype pos = 0;
     while (pos < text.size()) {
         qsizetype mark = -1;
@@ -142,7 +183,8 @@ StyledSpan buildMarkedContentSpan(const TextStyle &base, const QString &input) {
 QVector<StyledSpan> TextSpanExtension::customTextSpans(const QString &input) {
     QString text = input;
     // A sentence end outside square brackets starts a new line.
-    text.replace(QRegularExpression(QStringLiteral(R"(([.:])(?![^\[]*\])(\s*))")), QStringLiteral("\\1\\2\n"));
+    text.replace(QRegularExpression(QStringLiteral(R"(([.:])(?![^\[]*\])(\s*))")),
+                 QStringLiteral("\\1\\2\n"));
 
     const auto runs = collectRuns(text, {kQuotes, kBraces, kParens, kSquare, kDashes});
     QVector<StyledSpan> out;
@@ -167,6 +209,94 @@ namespace {
 
 using OptStyle = std::optional<TextStyle>;
 
+// Deeper than any real tafsir markup; a row nested deeper is not read at all,
+// since the HTML parser's own work grows with the depth of what it holds open.
+constexpr int kMaxMarkupDepth = 256;
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isVoidElement(QStringView name) {
+    static const QStringList kVoid = {
+        QStringLiteral("area"),    QStringLiteral("base"),   QStringLiteral("basefont"),
+        QStringLiteral("bgsound"), QStringLiteral("br"),     QStringLiteral("col"),
+        QStringLiteral("embed"),   QStringLiteral("frame"),  QStringLiteral("hr"),
+        QStringLiteral("image"),   QStringLiteral("img"),    QStringLiteral("input"),
+        QStringLiteral("keygen"),  QStringLiteral("link"),   QStringLiteral("meta"),
+        QStringLiteral("param"),   QStringLiteral("source"), QStringLiteral("track"),
+        QStringLiteral("wbr")};
+    return kVoid.contains(name, Qt::CaseInsensitive);
+}
+
+// One pass over the tags, counting how deep elements are held open. It
+// over-counts rather than under-counts what the parser would hold: an end
+// tag closes only the element on top, and only "p", "li", "dt", "dd" and
+// "option" are closed by a sibling of their name.
+bool markupDeeperThan(const QString &html, int cap) {
+    QStringList open;
+    const qsizetype n = html.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (html.at(i) != u'<') {
+            ++i;
+            continue;
+        }
+        const bool closing = i + 1 < n && html.at(i + 1) == u'/';
+        const qsizetype nameStart = i + (closing ? 2 : 1);
+        if (nameStart >= n || !isAsciiLetter(html.at(nameStart))) {
+            ++i;
+            continue;
+        }
+        qsizetype j = nameStart;
+        while (j < n && html.at(j) != u'>' && html.at(j) != u'/' && !html.at(j).isSpace())
+            ++j;
+        const QString name = html.mid(nameStart, j - nameStart).toLower();
+        const qsizetype end = html.indexOf(u'>', j);
+        const bool selfClosing = end > 0 && html.at(end - 1) == u'/';
+        i = end < 0 ? n : end + 1;
+        if (closing) {
+            if (!open.isEmpty() && open.last() == name)
+                open.removeLast();
+            continue;
+        }
+        if (selfClosing || isVoidElement(name))
+            continue;
+        static const QStringList kSiblingClosed = {QStringLiteral("p"), QStringLiteral("li"),
+                                                   QStringLiteral("dt"), QStringLiteral("dd"),
+                                                   QStringLiteral("option")};
+        if (!open.isEmpty() && open.last() == name && kSiblingClosed.contains(name))
+            open.removeLast();
+        open.push_back(name);
+        if (open.size() > cap)
+            return true;
+    }
+    return false;
+}
+
+// "<...>" replaced by a space; a "<" without its ">" is kept.
+QString tagsAsSpaces(const QString &t) {
+    QString out;
+    out.reserve(t.size());
+    qsizetype i = 0;
+    while (i < t.size()) {
+        const qsizetype lt = t.indexOf(u'<', i);
+        if (lt < 0) {
+            out += QStringView(t).mid(i);
+            break;
+        }
+        const qsizetype gt = t.indexOf(u'>', lt + 1);
+        if (gt < 0) { // no tag closes after here: the rest stands as it is
+            out += QStringView(t).mid(i);
+            break;
+        }
+        out += QStringView(t).mid(i, lt - i);
+        out += u' ';
+        i = gt + 1;
+    }
+    return out;
+}
+
 struct HtmlConverter {
     TextStyle colour;
     QVector<StyledSpan> out;
@@ -179,15 +309,10 @@ struct HtmlConverter {
 
     void add(const QString &text, const OptStyle &style) { out.push_back(StyledSpan{text, style, {}, true}); }
 
-    void children(const GumboNode *node, const OptStyle &style) {
-        const GumboVector &kids = node->v.element.children;
-        for (unsigned i = 0; i < kids.length; ++i)
-            convert(static_cast<const GumboNode *>(kids.data[i]), style);
-    }
-
     static QStringList classesOf(const GumboNode *node) {
         const GumboAttribute *attr = gumbo_get_attribute(&node->v.element.attributes, "class");
-        return attr ? QString::fromUtf8(attr->value).split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList{};
+        return attr ? QString::fromUtf8(attr->value).split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                    : QStringList{};
     }
 
     static QString tagName(const GumboNode *node) {
@@ -198,24 +323,13 @@ struct HtmlConverter {
         return QString::fromUtf8(piece.data, int(piece.length)).toLower();
     }
 
-    void convert(const GumboNode *node, const OptStyle &inherited) {
-        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-            text(QString::fromUtf8(node->v.text.text), inherited);
-            return;
-        }
-        if (node->type != GUMBO_NODE_ELEMENT)
-            return;
-        const QString tag = tagName(node);
-        if (tag == QLatin1String("br")) {
-            add(QStringLiteral("\n"), inherited.value_or(colour));
-        } else if (tag == QLatin1String("qpc-hafs")) {
-            children(node, mergedOver(inherited, hafsGreen()));
-        } else if (tag == QLatin1String("p")) {
-            const TextStyle style = inherited ? inherited->merged(colour) : colour;
-            children(node, style);
-            if (out.isEmpty() || !out.last().text.endsWith(QLatin1Char('\n')))
-                add(QStringLiteral("\n"), style);
-        } else if (tag == QLatin1String("span")) {
+    // The style an element's children are converted with.
+    OptStyle elementStyle(const GumboNode *node, const QString &tag, const OptStyle &inherited) const {
+        if (tag == QLatin1String("qpc-hafs"))
+            return mergedOver(inherited, hafsGreen());
+        if (tag == QLatin1String("p"))
+            return inherited ? inherited->merged(colour) : colour;
+        if (tag == QLatin1String("span")) {
             const QStringList classes = classesOf(node);
             TextStyle settings = colour;
             if (classes.contains(QLatin1String("c5")))
@@ -226,19 +340,60 @@ struct HtmlConverter {
                 settings = colorStyle(SpanColors::brown);
             else if (classes.contains(QLatin1String("c1")))
                 settings = colorStyle(SpanColors::orangeBrown);
-            children(node, mergedOver(inherited, settings));
-        } else {
-            children(node, mergedOver(inherited, colour));
+            return mergedOver(inherited, settings);
+        }
+        return mergedOver(inherited, colour);
+    }
+
+    // Depth first, in document order, with a stack of its own: the depth of
+    // the markup never becomes the depth of the call stack.
+    void children(const GumboNode *root, const OptStyle &style) {
+        struct Frame {
+            const GumboNode *node;
+            OptStyle style;
+            unsigned next;
+            bool paragraph;
+        };
+        std::vector<Frame> stack{{root, style, 0, false}};
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            const GumboVector &kids = top.node->v.element.children;
+            if (top.next >= kids.length) {
+                // A paragraph ends its line unless its last piece already did.
+                if (top.paragraph && (out.isEmpty() || !out.last().text.endsWith(QLatin1Char('\n'))))
+                    add(QStringLiteral("\n"), top.style);
+                stack.pop_back();
+                continue;
+            }
+            const auto *node = static_cast<const GumboNode *>(kids.data[top.next++]);
+            const OptStyle inherited = top.style; // `top` does not survive a push
+            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                node->type == GUMBO_NODE_CDATA) {
+                text(QString::fromUtf8(node->v.text.text), inherited);
+                continue;
+            }
+            if (node->type != GUMBO_NODE_ELEMENT)
+                continue;
+            const QString tag = tagName(node);
+            if (tag == QLatin1String("br")) {
+                add(QStringLiteral("\n"), inherited.value_or(colour));
+                continue;
+            }
+            stack.push_back({node, elementStyle(node, tag, inherited), 0, tag == QLatin1String("p")});
         }
     }
 
     void text(QString t, const OptStyle &inherited) {
+        static const QRegularExpression spaceQuote(QStringLiteral(R"(\s")"));
+        static const QRegularExpression quoteSpace(QStringLiteral(R"("\s)"));
+        static const QRegularExpression commaBeforeText(QStringLiteral(R"(,(?=\S))"));
+        static const QRegularExpression wordEnd(QStringLiteral(R"((?<=\S)(?=<|$))"));
         t = t.trimmed();
-        t.replace(QRegularExpression(QStringLiteral(R"(\s")")), QStringLiteral(" \""));
-        t.replace(QRegularExpression(QStringLiteral(R"("\s)")), QStringLiteral("\" "));
-        t.replace(QRegularExpression(QStringLiteral(R"(,(?=\S))")), QStringLiteral(", "));
-        t.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
-        t.replace(QRegularExpression(QStringLiteral(R"((?<=\S)(?=<|$))")), QStringLiteral(" "));
+        t.replace(spaceQuote, QStringLiteral(" \""));
+        t.replace(quoteSpace, QStringLiteral("\" "));
+        t.replace(commaBeforeText, QStringLiteral(", "));
+        t = tagsAsSpaces(t);
+        t.replace(wordEnd, QStringLiteral(" "));
         if (t.isEmpty())
             return;
         const auto runs = collectRuns(t, {kBraces, kParens, kSquare, kDashes, kGuillemets});
@@ -289,11 +444,24 @@ QString styledSpansHtml(const QVector<StyledSpan> &spans, const QColor &paper) {
     return out;
 }
 
-QVector<StyledSpan> TextSpanExtension::toStyledSpans(const QString &html, bool isDark) {
+bool TextSpanExtension::isReadableMarkup(const QString &html) {
+    return !markupDeeperThan(html, kMaxMarkupDepth);
+}
+
+QVector<StyledSpan> TextSpanExtension::toStyledSpans(const QString &html, bool isDark, bool *readable) {
+    const bool ok = isReadableMarkup(html);
+    if (readable)
+        *readable = ok;
+    if (!ok)
+        return {};
     HtmlConverter conv;
     conv.colour = colorStyle(isDark ? QColor(Qt::white) : QColor(Qt::black));
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput *doc = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    // The parser's error list is never read, and keeping it costs a copy of
+    // the open elements per error.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *doc = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
     // html > head, body
     const GumboVector &top = doc->root->v.element.children;
     for (unsigned i = 0; i < top.length; ++i) {
@@ -301,7 +469,7 @@ QVector<StyledSpan> TextSpanExtension::toStyledSpans(const QString &html, bool i
         if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY)
             conv.children(n, std::nullopt);
     }
-    gumbo_destroy_output(&kGumboDefaultOptions, doc);
+    gumbo_destroy_output(&options, doc);
     return conv.out;
 }
 

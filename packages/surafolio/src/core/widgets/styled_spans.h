@@ -32,8 +32,11 @@ QString styledSpansHtml(const QVector<StyledSpan> &spans, const QColor &paper = 
 struct TextSpanExtension {
     // Surah information texts: quotations, quotes of the Quran and brackets coloured.
     static QVector<StyledSpan> customTextSpans(const QString &text);
-    // Tafsir and translation HTML fragments with their known class names.
-    static QVector<StyledSpan> toStyledSpans(const QString &html, bool isDark);
+    // Tafsir and translation HTML fragments with their known class names. A
+    // fragment that cannot be read (nested past any real text's depth) gives
+    // no spans and `*readable` false.
+    static QVector<StyledSpan> toStyledSpans(const QString &html, bool isDark, bool *readable = nullptr);
+    static bool isReadableMarkup(const QString &html);
 };
 
 } // namespace surafolio

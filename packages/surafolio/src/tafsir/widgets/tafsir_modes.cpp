@@ -409,11 +409,14 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
         // An earlier row's text still held is not this row's.
     } else if (!selected->isKeyedFormat) {
         // The rows are marked-up fragments: styled when expanded, their bare words when collapsed.
-        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
-            body = expanded
-                       ? styledSpansHtml(TextSpanExtension::toStyledSpans(row->tafsirText, m_dark),
-                                         blendOver(m_style.tafsirBackgroundColor, m_style.backgroundColor))
-                       : strippedMarkup(row->tafsirText);
+        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
+            if (!TextSpanExtension::isReadableMarkup(row->tafsirText))
+                body = QStringLiteral("<i>%1</i>").arg(TafsirSheet::unreadableText().toHtmlEscaped());
+            else
+                body = expanded ? styledSpansHtml(TextSpanExtension::toStyledSpans(row->tafsirText, m_dark),
+                                                  blendOver(m_style.tafsirBackgroundColor, m_style.backgroundColor))
+                                : strippedMarkup(row->tafsirText);
+        }
     } else {
         *rtl = isRightToLeftName(selected->name);
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {

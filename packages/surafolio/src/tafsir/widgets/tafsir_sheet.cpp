@@ -98,6 +98,11 @@ QString TafsirSheet::noTafsirText() {
     return HostLanguage::pick(QStringLiteral("لا يوجد تفسير متاح"), QStringLiteral("No tafsir available"));
 }
 
+QString TafsirSheet::unreadableText() {
+    return HostLanguage::pick(QStringLiteral("تعذّرت قراءة نص هذه الآية"),
+                              QStringLiteral("This ayah's text cannot be read"));
+}
+
 QString TafsirSheet::previousAyahsNotice() {
     return QStringLiteral("تفسير هذه الآية في الأيات السابقة");
 }
@@ -333,9 +338,14 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
         // An earlier row's text still held is not this row's.
     } else if (selected && !selected->isKeyedFormat) {
         // The rows are marked-up fragments: their classes, Quran quotations and breaks, styled.
-        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
-            body =
-                styledSpansHtml(TextSpanExtension::toStyledSpans(row->tafsirText, m_dark), m_style.cardColor);
+        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
+            bool readable = true;
+            const auto spans = TextSpanExtension::toStyledSpans(row->tafsirText, m_dark, &readable);
+            body = readable ? styledSpansHtml(spans, m_style.cardColor)
+                            : QStringLiteral("<i style='font-size:14px;color:%1'>%2</i>")
+                                  .arg(readableOn(Grey::s500, m_style.cardColor).name(),
+                                       unreadableText().toHtmlEscaped());
+        }
     } else if (selected && !m_ctrl.translationList().isEmpty()) {
         rtl = isRightToLeftName(selected->name) || selected->name.contains(QStringLiteral("(UR)"));
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {

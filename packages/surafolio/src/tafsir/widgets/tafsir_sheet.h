@@ -57,6 +57,8 @@ class TafsirSheet : public QWidget {
 
     // Shown instead of a blank card when the selected row's file is missing or empty.
     static QString noTafsirText();
+    // In place of a row whose markup cannot be read (a broken or hostile file).
+    static QString unreadableText();
     // The view an ayah card shows in its place: the host's empty state
     // (unset: the notice as plain text).
     static inline std::function<QWidget *(QWidget *parent)> noTafsirView;

@@ -61,7 +61,11 @@ PatchedPreloadPageView *PatchedPreloadPageView::builder(PageController *controll
     v->_canScroll = std::move(canScroll);
     v->_preload = std::max(0, preloadCount);
     v->_lastReported = controller->initialPage();
+    v->_drawnPos = controller->position();
     v->setFocusPolicy(Qt::StrongFocus);
+    // Twice a frame: a page that became ready is shown within the frame after.
+    v->_handOverPoll.setInterval(8);
+    connect(&v->_handOverPoll, &QTimer::timeout, v, &PatchedPreloadPageView::tryHandOver);
     ++controller->_attached;
     connect(controller, &PageController::positionChanged, v, &PatchedPreloadPageView::onPosition);
     connect(controller, &PageController::animateRequested, v, &PatchedPreloadPageView::settleTo);
@@ -80,9 +84,23 @@ PatchedPreloadPageView::~PatchedPreloadPageView() {
 }
 
 void PatchedPreloadPageView::onPosition(qreal pos) {
+    if (shouldHandOver(pos)) {
+        if (!_pendingPos)
+            _pendingSince.start();
+        _pendingPos = pos;
+        syncCells();
+        tryHandOver();
+        return;
+    }
+    _pendingPos.reset();
+    _handOverPoll.stop();
+    _drawnPos = pos;
     syncCells();
+    report(qRound(pos));
+}
+
+void PatchedPreloadPageView::report(int rounded) {
     // A scroll update counts by the rounded page; equal roundings report nothing.
-    const int rounded = qRound(pos);
     if (rounded != _lastReported) {
         _lastReported = rounded;
         if (_onPageChanged)
@@ -90,16 +108,78 @@ void PatchedPreloadPageView::onPosition(qreal pos) {
     }
 }
 
+std::pair<int, int> PatchedPreloadPageView::shownRange(qreal pos) const {
+    const int perView = _controller ? std::max(1, int(std::round(1.0 / _controller->viewportFraction()))) : 1;
+    const int first = std::clamp(qRound(pos), 0, kPageCount - 1);
+    return {first, std::min(kPageCount - 1, first + perView - 1)};
+}
+
+bool PatchedPreloadPageView::cellReady(QWidget *cell) const {
+    QList<QWidget *> all = cell->findChildren<QWidget *>();
+    all.prepend(cell);
+    for (QWidget *w : std::as_const(all))
+        if (auto *r = dynamic_cast<PageCellReadiness *>(w); r && (w == cell || w->isVisibleTo(cell)))
+            if (!r->readyToDraw())
+                return false;
+    return true;
+}
+
+bool PatchedPreloadPageView::shouldHandOver(qreal pos) const {
+    // Only a jump: a swipe or an animation moves through the pages built
+    // beside, and nothing is on screen to keep before the first pages.
+    if (!_controller || _anim.state() == QAbstractAnimation::Running || _dragging || !isVisible() ||
+        width() <= 0 || height() <= 0 || _cells.isEmpty() || pos != std::round(pos))
+        return false;
+    const auto [first, last] = shownRange(pos);
+    for (int i = first; i <= last; ++i) {
+        QWidget *c = _cells.value(i);
+        if (!c || !cellReady(c))
+            return true;
+    }
+    return false;
+}
+
+void PatchedPreloadPageView::tryHandOver() {
+    if (!_pendingPos) {
+        _handOverPoll.stop();
+        return;
+    }
+    bool ready = !isVisible(); // nothing on screen to keep
+    if (!ready) {
+        ready = true;
+        const auto [first, last] = shownRange(*_pendingPos);
+        for (int i = first; i <= last && ready; ++i) {
+            QWidget *c = _cells.value(i);
+            ready = c && cellReady(c);
+        }
+    }
+    if (!ready && _pendingSince.elapsed() < handOverLimitMs) {
+        if (!_handOverPoll.isActive())
+            _handOverPoll.start();
+        return;
+    }
+    _handOverPoll.stop();
+    const qreal pos = *_pendingPos;
+    _pendingPos.reset();
+    _drawnPos = pos;
+    syncCells();
+    report(qRound(pos));
+}
+
 void PatchedPreloadPageView::syncCells() {
     if (!_controller)
         return;
-    const qreal pos = _controller->position();
+    const qreal pos = _drawnPos;
     const qreal fraction = _controller->viewportFraction();
     const int perView = std::max(1, int(std::round(1.0 / fraction)));
     const int first = std::max(0, int(std::floor(pos)) - _preload);
     const int last = std::min(kPageCount - 1, int(std::ceil(pos)) + perView - 1 + _preload);
+    // A jump's pages, made ready out of sight while the pages shown stay.
+    const std::optional<std::pair<int, int>> pending =
+        _pendingPos ? std::optional(shownRange(*_pendingPos)) : std::nullopt;
+    const auto isPending = [&](int i) { return pending && i >= pending->first && i <= pending->second; };
     for (auto it = _cells.begin(); it != _cells.end();) {
-        if (it.key() < first || it.key() > last) {
+        if ((it.key() < first || it.key() > last) && !isPending(it.key())) {
             // The keyboard on a page dropped (a jump far away) stays in the view.
             if (QWidget *focused = QApplication::focusWidget(); focused && it.value()->isAncestorOf(focused))
                 setFocus(Qt::OtherFocusReason);
@@ -122,6 +202,21 @@ void PatchedPreloadPageView::syncCells() {
         const qreal right = width() - (i - pos) * cellW;
         c->setGeometry(QRect(int(std::round(right - cellW)), 0, int(std::round(cellW)), height()));
     }
+    if (pending) {
+        for (int i = pending->first; i <= pending->second; ++i) {
+            if (i >= first && i <= last)
+                continue;
+            QWidget *c = _cells.value(i);
+            if (!c) {
+                c = _itemBuilder(i, this);
+                _cells.insert(i, c);
+                c->show();
+            }
+            // Past the view's right edge, at the size it will be shown at.
+            const int x = width() + int(std::round((i - pending->first) * cellW));
+            c->setGeometry(QRect(x, 0, int(std::round(cellW)), height()));
+        }
+    }
     refreshKeys();
 }
 
@@ -129,13 +224,12 @@ bool PatchedPreloadPageView::isShownPage(int index) const {
     if (!_controller)
         return false;
     const int perView = std::max(1, int(std::round(1.0 / _controller->viewportFraction())));
-    const int first = qRound(_controller->position());
+    const int first = qRound(_drawnPos);
     return index >= first && index < first + perView;
 }
 
 QWidget *PatchedPreloadPageView::shownEntry() const {
-    auto *keys =
-        _controller ? dynamic_cast<PageCellKeys *>(_cells.value(qRound(_controller->position()))) : nullptr;
+    auto *keys = _controller ? dynamic_cast<PageCellKeys *>(_cells.value(qRound(_drawnPos))) : nullptr;
     return keys ? keys->keyboardEntry() : nullptr;
 }
 
@@ -232,7 +326,7 @@ void PatchedPreloadPageView::mouseReleaseEvent(QMouseEvent *) {
 QAbstractScrollArea *PatchedPreloadPageView::currentScroll() const {
     if (!_controller)
         return nullptr;
-    QWidget *cell = _cells.value(qRound(_controller->position()));
+    QWidget *cell = _cells.value(qRound(_drawnPos));
     if (!cell)
         return nullptr;
     QList<QAbstractScrollArea *> areas = cell->findChildren<QAbstractScrollArea *>();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace surafolio {
 
@@ -51,6 +54,15 @@ class PageCellKeys {
     virtual QWidget *keyboardEntry() const = 0;
 };
 
+// A page that may not be drawable at once (its font still loading). The view
+// asks it before handing the screen over to it on a jump.
+class PageCellReadiness {
+  public:
+    virtual ~PageCellReadiness() = default;
+    // Whether it would draw its whole content now; asking starts what it waits for.
+    virtual bool readyToDraw() = 0;
+};
+
 // Takes the controls of root (root included) out of the Tab chain, or puts
 // back those it took out; a click still focuses those a click focused.
 void setTabReachable(QWidget *root, bool reachable);
@@ -58,6 +70,10 @@ void setTabReachable(QWidget *root, bool reachable);
 // The horizontal view of the 604 pages. Pages advance towards the left
 // (right to left); only the current page and `preloadCount` pages on each
 // side are built. Reports each settled, rounded page once.
+// A jump (a position set at once, not swiped or animated) to pages that
+// cannot be drawn yet keeps the pages shown on screen while those are built
+// out of sight, and hands the screen over once they can be drawn whole, so
+// no frame shows empty paper or a progress ring in between.
 class PatchedPreloadPageView : public QWidget {
     Q_OBJECT
   public:
@@ -88,6 +104,14 @@ class PatchedPreloadPageView : public QWidget {
     // to it and is a Tab stop only while the shown page has none.
     void refreshKeys();
     int animationMs = 220;
+    // The longest a jump keeps the former pages shown: past it the pages
+    // asked for are shown with their own wait (a font that cannot be read).
+    int handOverLimitMs = 1500;
+    // Whether a jump's pages are being made ready behind the pages shown.
+    bool isHandingOver() const { return _pendingPos.has_value(); }
+    // The position the pages shown are laid out at (the controller's, once a
+    // jump has been handed over).
+    qreal shownPosition() const { return _drawnPos; }
 
   protected:
     void resizeEvent(QResizeEvent *) override;
@@ -104,6 +128,13 @@ class PatchedPreloadPageView : public QWidget {
     void syncCells();
     void settleTo(int index);
     QWidget *shownEntry() const;
+    // The pages a view at this position shows (a pair in the two-page layout).
+    std::pair<int, int> shownRange(qreal pos) const;
+    bool cellReady(QWidget *cell) const;
+    bool shouldHandOver(qreal pos) const;
+    // Shows the jump's pages once they are ready, or the limit has passed.
+    void tryHandOver();
+    void report(int rounded);
 
     QPointer<PageController> _controller;
     ItemBuilder _itemBuilder;
@@ -117,6 +148,10 @@ class PatchedPreloadPageView : public QWidget {
     bool _dragging = false;
     qreal _dragLastX = 0;
     qreal _dragStartPos = 0;
+    qreal _drawnPos = 0;
+    std::optional<qreal> _pendingPos;
+    QTimer _handOverPoll;
+    QElapsedTimer _pendingSince;
 };
 
 } // namespace surafolio

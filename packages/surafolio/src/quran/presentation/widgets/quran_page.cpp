@@ -812,6 +812,13 @@ void PageBuild::dropCanvas() {
     ++_canvasRequest;
 }
 
+bool PageBuild::readyToDraw() {
+    if (!ensureReady() || size().isEmpty())
+        return false;
+    const PagePixmapCache::Entry *entry = PagePixmapCache::instance().peek(pageNumber());
+    return entry && entry->key == lookKey(devicePixelRatioF());
+}
+
 PagePixmapCache::Entry *PageBuild::ensureCached() {
     if (!ensureReady() || size().isEmpty())
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quran/presentation/widgets/page_painter.h"
+#include "quran/presentation/widgets/preload_page_view.h"
 #include "quran/presentation/widgets/tap_long_press_recognizer.h"
 #include "service/cache_budgets.h"
 
@@ -95,7 +96,7 @@ class AyahPlaces {
 };
 
 // The press handling shared by the fixed page and the flowing paragraphs.
-class PageCanvasBase : public QWidget, public AyahPlaces {
+class PageCanvasBase : public QWidget, public AyahPlaces, public PageCellReadiness {
     Q_OBJECT
   public:
     PageCanvasBase(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
@@ -136,6 +137,8 @@ class PageCanvasBase : public QWidget, public AyahPlaces {
     bool paintedPage() const { return _paintedPage; }
     // The lines of the ayah on this page: its words and end mark.
     std::optional<AyahPlace> ayahPlace(int ayahUq) override;
+    // Laid out with its font: its paint draws its words.
+    bool readyToDraw() override { return ensureReady() && layoutNow() != nullptr; }
     // How long a page waits for its font or data before it shows its
     // progress ring: one that comes sooner shows no ring at all.
     static constexpr int kProgressDelayMs = 150;
@@ -215,6 +218,10 @@ class PageBuild : public PageCanvasBase {
 
     // The page's pixmap, painted now when missing or out of date (null while not ready).
     PagePixmapCache::Entry *ensureCached();
+    // Its pixmap for the present size and look is painted: a paint only
+    // copies it. Never paints it here (a page ahead paints into memory a
+    // worker clears, once that is ready).
+    bool readyToDraw() override;
 
     // Starts drawing the glyph images for the present size and look now
     // (a resize waits a moment first); an older preparation is stopped.
