@@ -989,8 +989,13 @@ TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
         int row;
         bool offersDownload;
     };
-    for (const Case &k : {Case{"the default tafsir, not shipped", 3, false},
+    // The default tafsir does not come with this build: its opening fetches
+    // it, and a failed fetch is offered again with its reason.
+    for (const Case &k : {Case{"the default tafsir, not shipped", 3, true},
                           Case{"a tafsir the mirrors cannot give", 0, true}}) {
+        // The previous case's views may still be fetching their row.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shipped.isDownloading() && !shipped.isDownloadStarting(); },
+                                    20000));
         QCoro::waitFor(shipped.handleRadioValueChanged(k.row));
         TafsirSheet sheet(shipped, page, 9, false, nullptr, tajweed.get());
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !shipped.isDownloading(); }, 20000))
