@@ -296,6 +296,9 @@ void TafsirItemWidget::refresh() {
     const QString note = noteLine();
     if (note != m_note->text() || note.isEmpty() != m_note->isHidden()) {
         m_note->setText(note);
+        // The edition's publisher, source and version are quoted as the source
+        // gives them (the host's checks of the interface's language pass them by).
+        m_note->setProperty("kitData", m_downloaded && !note.isEmpty());
         m_note->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
         m_note->setAlignment(Qt::AlignVCenter | (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft) |
                              Qt::AlignAbsolute);
