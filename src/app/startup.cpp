@@ -10,6 +10,7 @@
 #include "core/audio/audio_decode.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/token_store.h"
+#include "core/credits/credits.h"
 #include "core/community/contact_notifier.h"
 #include "core/community/janazah_notifier.h"
 #include "core/crash/crash_reporter.h"
@@ -200,6 +201,31 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         CrashReporter::instance().installTerminateHandler();
     };
     s.surafolioInit = [] { return Surafolio::init([] { return TafsirCtrl::instance().initTafsir(); }); };
+    // The About page names each downloaded tafsir or translation edition
+    // with its publisher, source and version, as the source's terms ask.
+    credits::setDownloadedProvider([] {
+        QList<credits::Entry> out;
+        TafsirCtrl &ctrl = TafsirCtrl::instance();
+        const auto &items = ctrl.tafsirAndTranslationItems();
+        for (int i = 0; i < items.size(); ++i) {
+            const auto edition = ctrl.editionInfo(i);
+            if (!edition)
+                continue;
+            credits::Entry e;
+            e.id = QStringLiteral("edition-") + edition->key;
+            e.whatAr = items[i].name;
+            e.whatEn = items[i].name;
+            e.source = edition->title.isEmpty() ? edition->host
+                                                : edition->title + QStringLiteral(" — ") + edition->host;
+            e.version = edition->version;
+            e.licence = QStringLiteral("QuranEnc.com's terms: no modification, addition or deletion; the "
+                                       "publisher and the source named; the version given; updated to the "
+                                       "latest version");
+            e.copyright = edition->title.isEmpty() ? edition->host : edition->title;
+            out << e;
+        }
+        return out;
+    });
     // The mushaf opens in the display mode it was left in; the first start in
     // the single scrollable mode.
     s.singleScrollableAndWordAudio = [] {

@@ -66,6 +66,24 @@ const QList<Entry> &table()
     return loaded().entries;
 }
 
+namespace {
+std::function<QList<Entry>()> &downloadedProvider()
+{
+    static std::function<QList<Entry>()> provider;
+    return provider;
+}
+} // namespace
+
+void setDownloadedProvider(std::function<QList<Entry>()> provider)
+{
+    downloadedProvider() = std::move(provider);
+}
+
+QList<Entry> downloaded()
+{
+    return downloadedProvider() ? downloadedProvider()() : QList<Entry>{};
+}
+
 const Program &program()
 {
     return loaded().program;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The one table of bundled data and fonts with their sources and terms. The
 // About screen shows it; the README's credits list is made from it.
@@ -32,6 +33,12 @@ struct Program {
 
 const QList<Entry> &table();
 const Program &program();
+
+// Texts the user's copy downloaded (a tafsir or translation edition), each
+// with its publisher, source and version. The start-up wiring says where
+// they are found; none until it does.
+void setDownloadedProvider(std::function<QList<Entry>()> provider);
+QList<Entry> downloaded();
 
 // The README's credits list (third-party entries only).
 QString markdown();

@@ -152,7 +152,8 @@ QWidget *AboutScreen::makeCreditsCard() {
     const QString sourceWord = l10n::tr(QStringLiteral("المصدر"), QStringLiteral("Source"));
     const QString copyrightWord = l10n::tr(QStringLiteral("حقوق النشر"), QStringLiteral("Copyright"));
     bool first = true;
-    for (const credits::Entry &e : credits::table()) {
+    // The bundled data, then what this copy downloaded (read each time the page opens).
+    for (const credits::Entry &e : credits::table() + credits::downloaded()) {
         if (!first) {
             v->addWidget(Kit::divider(card));
         }

@@ -50,5 +50,30 @@ TEST_P(AboutTest, ShowsNameVersionAndEveryCredit) {
     }
 }
 
+// A downloaded edition is credited with its publisher, source and version
+// beside the bundled data; none is listed before anything is downloaded.
+TEST_P(AboutTest, CreditsEachDownloadedEditionWithItsVersion) {
+    credits::Entry edition;
+    edition.id = QStringLiteral("edition-fixture_key");
+    edition.whatAr = QStringLiteral("Español");
+    edition.whatEn = QStringLiteral("Español");
+    edition.source = QStringLiteral("fixture edition — QuranEnc.com");
+    edition.version = QStringLiteral("1.0.3");
+    edition.licence = QStringLiteral("fixture terms");
+    edition.copyright = QStringLiteral("fixture edition");
+    {
+        AboutScreen before;
+        EXPECT_EQ(before.creditsCard()->findChild<QWidget *>(QStringLiteral("credit_edition-fixture_key")),
+                  nullptr);
+    }
+    credits::setDownloadedProvider([edition] { return QList<credits::Entry>{edition}; });
+    AboutScreen about;
+    auto *entry = about.creditsCard()->findChild<QWidget *>(QStringLiteral("credit_edition-fixture_key"));
+    credits::setDownloadedProvider({});
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(labelText(entry, "source").endsWith(edition.source));
+    EXPECT_TRUE(labelText(entry, "version").endsWith(QStringLiteral("1.0.3")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, AboutTest, ::testing::Values("ar", "en"));
 } // namespace

@@ -31,7 +31,8 @@ TEST(TafsirCatalogue, BuiltInRowsHaveTheirFixedForms) {
 }
 
 TEST(TafsirCatalogue, NameModelJsonReadsFlagsAsStored) {
-    const QJsonObject base{{"name", "n"}, {"fileName", "f"}, {"bookName", "b"}, {"databaseName", "f.json.gz"}};
+    const QJsonObject base{
+        {"name", "n"}, {"fileName", "f"}, {"bookName", "b"}, {"databaseName", "f.json.gz"}};
     QJsonObject o = base;
     o["isCustom"] = "true";
     o["type"] = 7;
@@ -54,11 +55,12 @@ TEST(TafsirCatalogue, NameModelJsonReadsFlagsAsStored) {
 }
 
 TEST(TafsirCatalogue, MirrorUrlsAreHttpsOnly) {
-    EXPECT_EQ(TafsirMirrors::fileUrl("https://h.example/a/", "x.json.gz").toString(), "https://h.example/a/x.json.gz");
+    EXPECT_EQ(TafsirMirrors::fileUrl("https://h.example/a/", "x.json.gz").toString(),
+              "https://h.example/a/x.json.gz");
     for (const char *base : {"http://h.example/a", "file:///tmp", "ftp://h.example", "not a url", ""})
         EXPECT_TRUE(TafsirMirrors::fileUrl(QString::fromLatin1(base), "x.json.gz").isEmpty()) << base;
+    // No mirror is published: a build names none, and the rows come from the content host.
     const auto d = TafsirMirrors::defaults();
-    EXPECT_TRUE(d.primaryBase.endsWith("/releases/download/tafsir_and_translate"));
-    EXPECT_TRUE(d.fallbackBase.contains("/api/v4/projects/"));
-    EXPECT_TRUE(d.fallbackBase.endsWith("/packages/generic/tafsir_and_translate/1.0.0"));
+    EXPECT_TRUE(d.primaryBase.isEmpty());
+    EXPECT_TRUE(d.fallbackBase.isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "quran/presentation/widgets/preload_page_view.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
+#include "tafsir/content_hosts.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/font_size_menu.h"
@@ -18,6 +19,8 @@
 #include "tafsir/widgets/tafsir_modes.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 #include "tafsir/widgets/tajweed_aya_tab.h"
+#include "tests/packages/surafolio_tafsir/content_host_test_support.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -28,11 +31,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QNetworkRequest>
 #include <QPaintEngine>
 #include <QPushButton>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSslConfiguration>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -1018,8 +1023,13 @@ TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
         int row;
         bool offersDownload;
     };
-    for (const Case &k : {Case{"the default tafsir, not shipped", 3, false},
+    // The default tafsir does not come with this build: its opening fetches
+    // it, and a failed fetch is offered again with its reason.
+    for (const Case &k : {Case{"the default tafsir, not shipped", 3, true},
                           Case{"a tafsir the mirrors cannot give", 0, true}}) {
+        // The previous case's views may still be fetching their row.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shipped.isDownloading() && !shipped.isDownloadStarting(); },
+                                    20000));
         QCoro::waitFor(shipped.handleRadioValueChanged(k.row));
         TafsirSheet sheet(shipped, page, 9, false, nullptr, tajweed.get());
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !shipped.isDownloading(); }, 20000))
@@ -1155,4 +1165,84 @@ TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
             EXPECT_EQ(page->height(), c.height);
         }
     }
+}
+
+// A new user reads a row fetched from the content host: the downloaded
+// translation on 2:255 with its footnote, the chooser naming its source and
+// version, rows without a source said so, and a newer version offered.
+TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.installContentHostRoutes();
+    backend.contentEditions["es"] = {{"spanish_garcia", "1.0.3"}};
+    backend.contentSura = [](const QString &key, int surah) {
+        return contentSuraReply(contentSuraItems(key, surah));
+    };
+    QTemporaryDir docs;
+    TafsirCtrl::Config c;
+    c.documentsDirectory = docs.path();
+    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
+    c.prepareRequest = [](QNetworkRequest &r) {
+        QSslConfiguration conf = r.sslConfiguration();
+        conf.addCaCertificate(TestCertificate::trusted().certificate);
+        r.setSslConfiguration(conf);
+    };
+    c.finishHoldMs = 0;
+    QDateTime now(QDate(2026, 3, 1), QTime(9, 0));
+    c.now = [&now] { return now; };
+    TafsirCtrl fetched(c);
+    QCoro::waitFor(fetched.initTafsir());
+    const QList<MenuAyah> kursiPage = {MenuAyah{261, 2, 254, 42, QStringLiteral("fixture ayah 2:254"), {}},
+                                       MenuAyah{262, 2, 255, 42, QStringLiteral("fixture ayah 2:255"), {}}};
+    for (const bool arabic : {true, false}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        HostLanguage::setProvider([arabic] { return arabic; });
+        TafsirSheet sheet(fetched, kursiPage, 262, false, nullptr, tajweed.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !fetched.isDownloading(); }, 20000));
+        TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+        TafsirItemWidget *unsourced = chooser->rows().value(0);
+        ASSERT_TRUE(unsourced);
+        EXPECT_EQ(unsourced->lead(), TafsirItemWidget::Lead::none);
+        EXPECT_FALSE(unsourced->showsDownloadButton());
+        EXPECT_EQ(unsourced->noteLine(), arabic ? QStringLiteral("غير متاح في هذا الإصدار")
+                                                : QStringLiteral("Not available in this build"));
+        TafsirItemWidget *spanish = chooser->rows().value(29);
+        ASSERT_TRUE(spanish);
+        if (!spanish->isDownloaded()) {
+            EXPECT_TRUE(spanish->showsDownloadButton());
+            EXPECT_TRUE(spanish->noteLine().isEmpty());
+            spanish->pressLead();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.radioValue() == 29 && !fetched.isDownloading(); },
+                                        60000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.cardText(1).contains("fixture spanish_garcia 2:255"); },
+                                    20000));
+        const QString kursi = sheet.cardText(1);
+        EXPECT_TRUE(kursi.contains(TafsirSheet::footnotesTitle()));
+        EXPECT_TRUE(kursi.contains("[1] fixture note 2:255"));
+        EXPECT_FALSE(sheet.cardText(0).contains("fixture note"));
+        EXPECT_TRUE(spanish->isDownloaded());
+        EXPECT_TRUE(spanish->noteLine().contains("QuranEnc.com"));
+        EXPECT_TRUE(spanish->noteLine().contains("fixture edition spanish_garcia"));
+        EXPECT_TRUE(spanish->noteLine().contains(arabic ? QStringLiteral("الإصدار 1.0.3")
+                                                        : QStringLiteral("version 1.0.3")));
+        EXPECT_TRUE(spanish->updateButton()->isHidden());
+        chooser->closeChooser();
+    }
+
+    // The source lists a newer version: the next day's opening of the chooser offers it.
+    backend.contentEditions["es"]["spanish_garcia"] = "1.0.4";
+    now = now.addDays(1);
+    TafsirSheet sheet(fetched, kursiPage, 262, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+    TafsirItemWidget *spanish = chooser->rows().value(29);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spanish->updateButton()->isHidden(); }, 20000));
+    EXPECT_TRUE(spanish->noteLine().contains("1.0.4"));
+    spanish->updateButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spanish->updateButton()->isHidden() && !fetched.isDownloading(); },
+                                60000));
+    EXPECT_EQ(fetched.editionInfo(29)->version, "1.0.4");
+    HostLanguage::setProvider({});
+    chooser->closeChooser();
 }

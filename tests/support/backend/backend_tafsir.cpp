@@ -27,3 +27,25 @@ QByteArray TestBackend::tafsirArrayFixture(int surah, int from, int to, int firs
                                 {"text", QStringLiteral("fixture tafsir %1:%2").arg(surah).arg(a)}, {"PageNum", 1}});
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }
+
+void TestBackend::installContentHostRoutes() {
+    route("GET", "/content/api/v1/translations/list/:language", Access::Public, [this](const BackendRequest &r) {
+        QJsonArray list;
+        const auto editions = contentEditions.value(r.params.value("language"));
+        for (auto it = editions.cbegin(); it != editions.cend(); ++it)
+            list.append(QJsonObject{{"key", it.key()},
+                                    {"version", it.value()},
+                                    {"title", QStringLiteral("fixture edition %1").arg(it.key())}});
+        return BackendReply::json(QJsonObject{{"translations", list}});
+    });
+    route("GET", "/content/api/v1/translation/sura/:key/:sura", Access::Public, [this](const BackendRequest &r) {
+        const QByteArray body =
+            contentSura ? contentSura(r.params.value("key"), r.params.value("sura").toInt()) : QByteArray();
+        if (body.isEmpty())
+            return BackendReply::error(404, "no such edition");
+        BackendReply reply;
+        reply.body = body;
+        reply.contentType = "application/json";
+        return reply;
+    });
+}

@@ -341,6 +341,15 @@ public:
     // An array-format tafsir file whose rows read "fixture tafsir s:a" for
     // surah s, ayahs from..to, with running numbers from `firstUq` on.
     static QByteArray tafsirArrayFixture(int surah, int from, int to, int firstUq);
+    // A content host of the tafsir editions (backend_tafsir.cpp), served under
+    // "<baseUrl>/content/api/v1" once installContentHostRoutes() was called.
+    // The list of a language holds contentEditions[language] (key -> version);
+    // a surah of an edition answers contentSura(key, surah) (404 when that is
+    // empty or unset).
+    QHash<QString, QHash<QString, QString>> contentEditions;
+    std::function<QByteArray(const QString &key, int surah)> contentSura;
+    void installContentHostRoutes();
+    QString contentApiBase() const { return baseUrl() + QStringLiteral("/content/api/v1"); }
 
     // Overpass interpreters (backend_prayer.cpp), served once
     // installPrayerRoutes() was called: POST /overpass/<name>/api/interpreter

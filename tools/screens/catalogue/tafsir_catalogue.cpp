@@ -1,8 +1,8 @@
 // The tafsir views' entries in the screen catalogue: the sheet over the
 // reader (tafsir, translation, tajweed tab), the chooser (still and while a
-// download starts) and the two tafsir display modes. The text shown is the
-// English translation that ships with the application: no tafsir text ships,
-// and the downloads go to the loopback backend's mirrors.
+// download starts) and the two tafsir display modes. The rows come from the
+// loopback backend's content host, whose replies are made for these screens;
+// the English translation is the one that ships with the application.
 #include "tools/screens/screen_catalogue.h"
 
 #include "app/nuravo_app.h"
@@ -12,6 +12,7 @@
 #include "pages/engine_page_source.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/mushaf_port.h"
+#include "tafsir/ayah_table.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/tafsir_chooser.h"
@@ -24,6 +25,9 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -34,18 +38,36 @@ using namespace surafolio;
 
 namespace {
 
-constexpr int kEnglishRow = 28; // the shipped translation
-constexpr int kStalledRow = 1;
-constexpr int kDefaultRow = 3; // its file is not shipped
-constexpr int kMissingRow = 2; // the mirrors do not have it
+constexpr int kEnglishRow = 28;  // the shipped translation
+constexpr int kStalledRow = 5;   // the host holds its first surah back
+constexpr int kDefaultRow = 3;   // not shipped: fetched on its first opening
+constexpr int kMissingRow = 6;   // the host does not list its edition
+constexpr int kSpanishRow = 29;  // a translation the host carries
+constexpr int kUnsourcedRow = 0; // no source in this build
 
-// A tafsir controller against the backend's mirrors, its files in a private folder.
+// A surah in the host's reply shape: every ayah reads "fixture <key> s:a",
+// 2:255 with a footnote.
+QByteArray fixtureSura(const QString &key, int surah) {
+    QJsonArray items;
+    for (int a = 1; a <= AyahTable::ayahsInSurah(surah); ++a)
+        items.append(QJsonObject{
+            {"sura", QString::number(surah)},
+            {"aya", a},
+            {"translation", QStringLiteral("fixture %1 %2:%3").arg(key).arg(surah).arg(a)},
+            {"footnotes", surah == 2 && a == 255 ? QStringLiteral("[1] fixture note 2:255") : QString()}});
+    return QJsonDocument(QJsonObject{{"result", items}}).toJson(QJsonDocument::Compact);
+}
+
+// A tafsir controller against the backend's content host, its files in a private folder.
 void prepareTafsir(ScreenEnv &env) {
     static QTemporaryDir docs;
-    env.backend->installTafsirMirrorRoutes();
+    env.backend->installContentHostRoutes();
+    env.backend->contentEditions["ar"] = {{"arabic_moyassar", "1.0.1"}, {"arabic_mokhtasar", "1.0.0"}};
+    env.backend->contentEditions["es"] = {{"spanish_garcia", "1.0.3"}};
+    env.backend->contentSura = fixtureSura;
     TafsirCtrl::Config c;
     c.documentsDirectory = docs.path();
-    c.mirrors = {env.backend->baseUrl() + "/mirror/a", env.backend->baseUrl() + "/mirror/b"};
+    c.contentHosts = ContentHosts::bundled().withApiBase(env.backend->contentApiBase());
     c.prepareRequest = [](QNetworkRequest &r) {
         QSslConfiguration conf = r.sslConfiguration();
         conf.addCaCertificate(TestCertificate::trusted().certificate);
@@ -53,9 +75,7 @@ void prepareTafsir(ScreenEnv &env) {
     };
     auto *ctrl = new TafsirCtrl(c, QCoreApplication::instance());
     TafsirCtrl::setInstance(ctrl);
-    const auto &items = TafsirCatalogue::defaultTafsirList();
-    env.backend->addFault("GET", "/mirror/a/" + items[kStalledRow].remoteFileName(), Fault{Fault::Stall});
-    env.backend->addFault("GET", "/mirror/b/" + items[kStalledRow].remoteFileName(), Fault{Fault::Stall});
+    env.backend->addFault("GET", "/content/api/v1/translation/sura/arabic_mokhtasar/1", Fault{Fault::Stall});
     auto settings = TajweedAyaRepository::defaultSettings();
     settings.documentsDirectory = docs.path();
     settings.mirrors = {env.backend->fileUrl("tajweed_aya.zip")};
@@ -132,9 +152,13 @@ void setMode(int mode, int row = kEnglishRow) {
 const ScreenRegistrar registrar({
     entry(
         "tafsir_sheet", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); }, sheetLoaded),
-    // As a new user meets the sheet: the default tafsir's file is not shipped.
+    // As a new user meets the sheet: the default tafsir is fetched on its first opening.
     entry(
         "tafsir_sheet_no_file", [](ScreenEnv &env, QWidget *) { openSheet(env, kDefaultRow, 0); },
+        sheetLoaded),
+    // A translation downloaded from the host, on 2:255 with its footnote.
+    entry(
+        "tafsir_sheet_downloaded", [](ScreenEnv &env, QWidget *) { openSheet(env, kSpanishRow, 0); },
         sheetLoaded),
     // A row whose download failed: its download is offered again.
     entry(
@@ -219,9 +243,9 @@ const ScreenRegistrar registrar({
         [](ScreenEnv &env) {
             return env.window->findChild<QWidget *>(QStringLiteral("ayahWithTafsirInline"));
         }),
-    // The cards of a row whose file is not shipped: each says so.
+    // The cards of a row this build has no source for: each says so.
     entry(
-        "mode_ayah_with_tafsir_no_file", [](ScreenEnv &, QWidget *) { setMode(4, kDefaultRow); },
+        "mode_ayah_with_tafsir_no_file", [](ScreenEnv &, QWidget *) { setMode(4, kUnsourcedRow); },
         [](ScreenEnv &env) {
             return env.window->findChild<QWidget *>(QStringLiteral("inline_tafsir_empty"));
         }),

@@ -4,7 +4,8 @@
 
 QString toString(TafsirFileType type) {
     switch (type) {
-    case TafsirFileType::json: return QStringLiteral("TafsirFileType.json");
+    case TafsirFileType::json:
+        return QStringLiteral("TafsirFileType.json");
     }
     return {};
 }
@@ -96,15 +97,16 @@ QJsonObject CustomTafsirEntry::toJson() const {
 namespace TafsirCatalogue {
 
 const QList<TafsirNameModel> &defaultTafsirItemsList() {
-    // Titles and authors of the works; the texts themselves are downloaded.
+    // Titles and authors of the works; the texts themselves are downloaded from
+    // the content host where it carries them (content_hosts.json).
     static const QList<TafsirNameModel> rows = {
         row("تفسير ابن كثير", "katheer", "تفسير القرآن العظيم", false, true),
         row("تفسير الطبري", "tabari", "جامع البيان عن تأويل آي القرآن", false, true),
         row("تفسير القرطبي", "qurtubi", "الجامع لأحكام القرآن", false, true),
-        row("تفسير السعدي", "qalemdi", "تيسير الكريم الرحمن في تفسير كلام المنان", false, true),
+        row("تفسير مجمع الملك فهد", "qalemdi", "التفسير الميسر", false, true),
         row("تفسير البغوي", "baghawi", "معالم التنزيل", false, true),
-        row("التفسير الميسر", "ar-muyassar", "التفسير الميسر", true, true),
-        row("تفسير الجلالين", "jalalayn", "تفسير الجلالين", true, true),
+        row("تفسير المختصر", "ar-mukhtasar", "المختصر في تفسير القرآن الكريم", true, true),
+        row("السراج في بيان غريب القرآن", "seraj", "السراج في بيان غريب القرآن", true, true),
         row("تفسير ابن عاشور", "ibn-ashur", "التحرير والتنوير", true, true),
         row("تفسير الشوكاني", "shawkani", "فتح القدير", true, true),
         row("تفسير الزمخشري", "zamakhshari", "الكشاف عن حقائق غوامض التنزيل", true, true),
@@ -125,7 +127,7 @@ const QList<TafsirNameModel> &defaultTafsirItemsList() {
         row("تفسير الشنقيطي", "shinqiti", "أضواء البيان", true, true),
         row("تفسير المراغي", "maraghi", "تفسير المراغي", true, true),
         row("إعراب القرآن", "iraab-quran", "إعراب القرآن", true, true),
-        row("غريب القرآن", "gharib-quran", "غريب القرآن", true, true),
+        row("تفسير السعدي", "saadi", "تيسير الكريم الرحمن في تفسير كلام المنان", true, true),
     };
     return rows;
 }
@@ -141,10 +143,10 @@ const QList<TafsirNameModel> &defaultTafsirTranslationsList() {
         row("کوردی", "ku", "ku", true, false),
         row("Türkçe", "tr", "tr", true, false),
         row("French", "fr", "fr", true, false),
-        row("Tafsir Ibn Kathir (EN)", "en-tafsir-ibn-kathir", "en-tafsir-ibn-kathir", true, true),
-        row("Tafsir Diyanet (TR)", "tr-tafsir-diyanet", "tr-tafsir-diyanet", true, true),
+        row("Al-Mukhtasar (EN)", "en-mukhtasar", "en-mukhtasar", true, true),
+        row("Al-Mukhtasar (TR)", "tr-mukhtasar", "tr-mukhtasar", true, true),
         row("Tafsir Ibn Kathir (UR)", "ur-tafsir-ibn-kathir", "ur-tafsir-ibn-kathir", true, true),
-        row("Tafsir Tahlili (ID)", "id-tafsir-tahlili", "id-tafsir-tahlili", true, true),
+        row("Al-Mukhtasar (ID)", "id-mukhtasar", "id-mukhtasar", true, true),
         row("Tafsir Bayan ul Quran (UR)", "ur-tafsir-bayan-ul-quran", "Tafsir Bayan ul Quran", true, true),
         row("Tafsir Fi Zilal (UR)", "ur-tafsir-fi-zilal", "Tafsir Fi Zilal", true, true),
         row("Tafsir Wajiz (IN)", "in-tafsir-wajiz", "Tafsir Wajiz", true, true),
@@ -174,9 +176,9 @@ int translationsStartIndex(const QList<TafsirNameModel> &catalogue) {
 } // namespace TafsirCatalogue
 
 TafsirMirrors TafsirMirrors::defaults() {
-    return {QStringLiteral("https://github.com/nuravo-app/nuravo-content/releases/download/tafsir_and_translate"),
-            QStringLiteral("https://gitlab.com/api/v4/projects/nuravo-app%2Fnuravo-content/packages/generic/"
-                           "tafsir_and_translate/1.0.0")};
+    // No mirror of the catalogue's files is published: the rows come from the
+    // content host (content_hosts.json) or not at all.
+    return {};
 }
 
 QUrl TafsirMirrors::fileUrl(const QString &base, const QString &remoteFile) {

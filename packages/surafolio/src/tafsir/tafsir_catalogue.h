@@ -54,7 +54,8 @@ int defaultTafsirIndex(const QList<TafsirNameModel> &catalogue);
 int translationsStartIndex(const QList<TafsirNameModel> &catalogue);
 } // namespace TafsirCatalogue
 
-// The two download mirrors, tried in order. Only https bases are used.
+// The two download mirrors, tried in order. Only https bases are used; none
+// by default.
 struct TafsirMirrors {
     QString primaryBase;
     QString fallbackBase;

@@ -5,6 +5,8 @@
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/work_pool.h"
+#include "tafsir/ayah_table.h"
+#include "tafsir/quranenc_reply.h"
 #include "whole_file_writer.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -34,6 +37,69 @@ const QString kIsTafseer = QStringLiteral("IS_TAFSEER");
 const QString kFontSize = QStringLiteral("FONT_SIZE");
 const QString kDownloaded = QStringLiteral("tafsirDownloadIndices");
 const QString kCustoms = QStringLiteral("custom_tafsirs_v3");
+// The editions downloaded from the content host, by row stem, and the day
+// their versions were last compared with the host's list.
+const QString kEditions = QStringLiteral("tafsirEditions");
+const QString kEditionsChecked = QStringLiteral("tafsirEditionsChecked");
+constexpr int kSurahs = 114;
+// A keyed entry's footnotes as the host gives them: one text, not referenced
+// from the ayah's text.
+const QString kNotesId = QStringLiteral("notes");
+
+QString partName(int surah) {
+    return QStringLiteral("%1.json").arg(surah, 3, 10, QLatin1Char('0'));
+}
+
+QJsonObject storedEditions() {
+    return QJsonDocument::fromJson(SurafolioBox::readString(kEditions).value_or(QString()).toUtf8()).object();
+}
+
+// Runs on a worker: the checked replies of the 114 surahs become the row's
+// file in its format, written whole. Empty result means installed; a result
+// starting "cannot" is this device's failure, any other the replies'.
+QString assembleEdition(const QString &partsDir, const QString &localPath, bool keyed,
+                        const QJsonObject &edition) {
+    try {
+        QJsonObject entries;
+        QJsonArray rows;
+        for (int s = 1; s <= kSurahs; ++s) {
+            QFile part(QDir(partsDir).filePath(partName(s)));
+            if (!part.open(QIODevice::ReadOnly))
+                return QStringLiteral("cannot read %1").arg(part.fileName());
+            for (const QuranEncReply::Ayah &a : QuranEncReply::parseSura(part.readAll(), s)) {
+                if (keyed) {
+                    QJsonObject entry{{"t", a.translation}};
+                    if (!a.footnotes.isEmpty())
+                        entry.insert(QStringLiteral("f"), QJsonObject{{kNotesId, a.footnotes}});
+                    entries.insert(QStringLiteral("%1:%2").arg(s).arg(a.aya), entry);
+                } else {
+                    QJsonObject row{{"index", AyahTable::runningNumber(s, a.aya)},
+                                    {"sura", s},
+                                    {"aya", a.aya},
+                                    {"text", a.translation},
+                                    {"PageNum", AyahTable::pageOf(s, a.aya)}};
+                    if (!a.footnotes.isEmpty())
+                        row.insert(QStringLiteral("footnotes"), a.footnotes);
+                    rows.append(row);
+                }
+            }
+        }
+        QByteArray bytes;
+        if (keyed) {
+            // Not an ayah key, so the loaders pass over it; the ayah keys sort first.
+            entries.insert(QStringLiteral("edition"), edition);
+            bytes = QJsonDocument(entries).toJson(QJsonDocument::Compact);
+        } else {
+            bytes = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        }
+        if (QString why; !WholeFileWriter::write(localPath, bytes, &why))
+            return QStringLiteral("cannot write %1: %2").arg(localPath, why);
+        QDir(partsDir).removeRecursively();
+        return {};
+    } catch (const SurafolioDataError &e) {
+        return e.message();
+    }
+}
 
 QString cacheKey(const TafsirNameModel &row) {
     return row.fileName + QLatin1Char('|') + row.databaseName;
@@ -317,22 +383,35 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                 m_tafsirRowsOf = index;
             } else {
                 QString text;
-                if (row->fileName == QLatin1String("qalemdi")) {
-                    const QString asset = QStringLiteral("packages/surafolio/assets/qalemdi.json.gz");
-                    const QString noFallback;
-                    QFuture<QString> loaded = m_config.loadBundledText(asset, noFallback);
-                    text = co_await loaded;
+                const QString localPath = localPathFor(index);
+                bool bundled = false;
+                if (row->fileName == QLatin1String("qalemdi") && !QFileInfo::exists(localPath)) {
+                    // The default tafsir's own copy; a build without one downloads it
+                    // on its first opening, like any other row.
+                    try {
+                        const QString asset = QStringLiteral("packages/surafolio/assets/qalemdi.json.gz");
+                        const QString noFallback;
+                        QFuture<QString> loaded = m_config.loadBundledText(asset, noFallback);
+                        text = co_await loaded;
+                        bundled = !text.isEmpty();
+                    } catch (const std::exception &e) {
+                        qCInfo(lcTafsir) << "No bundled default tafsir:" << e.what();
+                    }
                     if (!self)
                         co_return; // the controller went away while waiting
-                } else {
-                    const QString path = localPathFor(index);
+                }
+                if (!bundled) {
+                    const QString path = localPath;
                     if (!QFileInfo::exists(path)) {
                         qCInfo(lcTafsir) << "NotExists";
                         co_await tafsirAndTranslationDownload(index);
                         if (!self)
                             co_return; // the controller went away while waiting
-                        m_loading = false;
-                        co_return;
+                        // Read at once: the row is still the one asked for.
+                        if (!QFileInfo::exists(path) || m_radioValue != index) {
+                            m_loading = false;
+                            co_return;
+                        }
                     }
                     QFuture<QString> read =
                         QtConcurrent::run(surafolio::workPool(), [path] { return readLocalText(path); });
@@ -439,9 +518,122 @@ QCoro::Task<bool> TafsirCtrl::downloadSelected() {
     co_return m_radioValue == index &&m_downloadedIndices.contains(index);
 }
 
+bool TafsirCtrl::mirrorsConfigured() const {
+    return !m_config.mirrors.primaryBase.isEmpty() || !m_config.mirrors.fallbackBase.isEmpty();
+}
+
+std::optional<ContentEdition> TafsirCtrl::editionOf(int index) const {
+    if (index < 0 || index >= m_items.size() || m_items[index].isCustom)
+        return std::nullopt;
+    return m_config.contentHosts.editionFor(m_items[index].fileName);
+}
+
 bool TafsirCtrl::isDownloadable(int index) const {
-    return index >= 0 && index < m_items.size() && !m_items[index].isCustom &&
-           index != defaultTafsirIndex() && index != translationsStartIndex();
+    if (index < 0 || index >= m_items.size() || m_items[index].isCustom || index == translationsStartIndex())
+        return false;
+    if (index == defaultTafsirIndex() && m_config.defaultTafsirBundled)
+        return false;
+    return mirrorsConfigured() || editionOf(index).has_value();
+}
+
+bool TafsirCtrl::needsDownload(int index) const {
+    return isDownloadable(index) &&
+           (!m_downloadedIndices.contains(index) || !QFileInfo::exists(localPathFor(index)));
+}
+
+bool TafsirCtrl::isUnavailable(int index) const {
+    if (index < 0 || index >= m_items.size() || m_items[index].isCustom || index == translationsStartIndex())
+        return false;
+    if (index == defaultTafsirIndex() && m_config.defaultTafsirBundled)
+        return false;
+    // A file already there (an older build's download) stays readable.
+    return !isDownloadable(index) && !QFileInfo::exists(localPathFor(index));
+}
+
+std::optional<TafsirCtrl::EditionInfo> TafsirCtrl::editionInfo(int index) const {
+    if (index < 0 || index >= m_items.size() || !m_status.value(index))
+        return std::nullopt;
+    const QJsonObject o = storedEditions().value(m_items[index].fileName).toObject();
+    const QString version = o.value(QLatin1String("version")).toString();
+    if (version.isEmpty())
+        return std::nullopt;
+    return EditionInfo{o.value(QLatin1String("host")).toString(), o.value(QLatin1String("key")).toString(),
+                       version, o.value(QLatin1String("title")).toString()};
+}
+
+QString TafsirCtrl::newerVersion(int index) const {
+    if (index < 0 || index >= m_items.size() || !editionInfo(index))
+        return {};
+    return m_newerVersions.value(m_items[index].fileName);
+}
+
+void TafsirCtrl::saveEditionInfo(const QString &stem, const EditionInfo &info) {
+    // Re-read: another controller (a test's, a second window's) may have written since.
+    QJsonObject all = storedEditions();
+    all.insert(stem,
+               QJsonObject{
+                   {"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}});
+    SurafolioBox::write(kEditions, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+}
+
+void TafsirCtrl::forgetEditionInfo(const QString &stem) {
+    QJsonObject all = storedEditions();
+    if (!all.contains(stem))
+        return;
+    all.remove(stem);
+    SurafolioBox::write(kEditions, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<void> TafsirCtrl::checkForUpdates() {
+    const QPointer<TafsirCtrl> self(this);
+    const QDate today = (m_config.now ? m_config.now() : QDateTime::currentDateTime()).date();
+    if (m_checkingUpdates || m_downloading || mirrorsConfigured())
+        co_return;
+    const auto last = SurafolioBox::readString(kEditionsChecked);
+    if (last && QDate::fromString(*last, Qt::ISODate) == today)
+        co_return; // once a calendar day
+    // The downloaded editions, by the language their versions are listed under.
+    QHash<QString, QList<QPair<QString, ContentEdition>>> byLanguage;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const auto edition = editionOf(i);
+        const auto info = editionInfo(i);
+        if (edition && info && info->key == edition->key)
+            byLanguage[edition->language].append({m_items[i].fileName, *edition});
+    }
+    if (byLanguage.isEmpty())
+        co_return;
+    m_checkingUpdates = true;
+    bool news = false, asked = false;
+    for (auto it = byLanguage.cbegin(); it != byLanguage.cend(); ++it) {
+        QByteArray body;
+        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(it.key()),
+                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
+        if (!self)
+            co_return; // the controller went away while waiting
+        if (got != Transfer::Ok) {
+            qCInfo(lcTafsir) << "Edition list of" << it.key() << "not reached; asked again another day";
+            continue;
+        }
+        asked = true;
+        for (const auto &[stem, edition] : it.value()) {
+            try {
+                const auto listed = QuranEncReply::findEdition(body, edition.key);
+                const QString have =
+                    storedEditions().value(stem).toObject().value(QLatin1String("version")).toString();
+                if (listed && listed->version != have) {
+                    m_newerVersions.insert(stem, listed->version);
+                    news = true;
+                }
+            } catch (const SurafolioDataError &e) {
+                qCWarning(lcTafsir) << "Edition list of" << it.key() << "refused:" << e.message();
+            }
+        }
+    }
+    m_checkingUpdates = false;
+    if (asked)
+        SurafolioBox::write(kEditionsChecked, today.toString(Qt::ISODate));
+    if (news)
+        send("tafsirs_menu_list");
 }
 
 std::optional<TranslationModel> TafsirCtrl::translationForAyah(int surah, int ayah) const {
@@ -519,6 +711,9 @@ QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
     } else {
         qCInfo(lcTafsir) << "File not found:" << path;
     }
+    QDir(path + QStringLiteral(".parts")).removeRecursively();
+    forgetEditionInfo(m_items[index].fileName);
+    m_newerVersions.remove(m_items[index].fileName);
     m_cache.removeIf([&](const auto &e) { return e.first == cacheKey(m_items[index]); });
     updateDownloadStatus(index, false);
     m_downloadedIndices.removeAll(index);
@@ -604,6 +799,14 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
         qCWarning(lcTafsir) << "Error: cannot create the folder of" << localPath;
         m_fileFailure = DownloadFailure::cannotSave;
         co_return false;
+    }
+    if (!mirrorsConfigured()) {
+        const auto edition = m_config.contentHosts.editionFor(row.fileName);
+        if (!edition || row.isCustom) {
+            qCWarning(lcTafsir) << "No source for" << row.fileName << "in this build";
+            co_return false; // noSource
+        }
+        co_return co_await downloadEdition(row, *edition, localPath);
     }
     const QString partPath = localPath + QStringLiteral(".part");
     const QList<QUrl> urls = {TafsirMirrors::fileUrl(m_config.mirrors.primaryBase, row.remoteFileName()),
@@ -711,5 +914,190 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
                                           : DownloadFailures::ofTransfer(error, status);
         co_return Transfer::Failed;
     }
+    co_return Transfer::Ok;
+}
+
+QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEdition edition,
+                                              QString localPath) {
+    const QPointer<TafsirCtrl> self(this);
+    const ContentHosts &hosts = m_config.contentHosts;
+    // The version first: the host's terms ask for it with the text, and a
+    // key its list does not hold is not there to fetch.
+    QByteArray listBody;
+    const Transfer listed =
+        co_await fetchReply(hosts.listUrl(edition.language), QuranEncReply::kMaxListReplyBytes, &listBody);
+    if (!self)
+        co_return false; // the controller went away while waiting
+    if (listed == Transfer::Cancelled) {
+        qCInfo(lcTafsir) << "Download canceled";
+        co_return false;
+    }
+    if (listed == Transfer::Failed) {
+        m_fileFailure = DownloadFailures::givenConnection(m_transferFailure);
+        co_return false;
+    }
+    std::optional<QuranEncReply::Edition> listedEdition;
+    try {
+        listedEdition = QuranEncReply::findEdition(listBody, edition.key);
+    } catch (const SurafolioDataError &e) {
+        qCWarning(lcTafsir) << "Edition list refused:" << e.message();
+        m_fileFailure = DownloadFailure::damaged;
+        co_return false;
+    }
+    if (!listedEdition) {
+        qCWarning(lcTafsir) << "The host does not list" << edition.key;
+        m_fileFailure = DownloadFailure::notOnServer;
+        co_return false;
+    }
+
+    // Surahs fetched by an earlier try are kept, unless they were of another version.
+    const QString partsDir = localPath + QStringLiteral(".parts");
+    const QString versionFile = QDir(partsDir).filePath(QStringLiteral("version"));
+    {
+        QFile v(versionFile);
+        if (v.open(QIODevice::ReadOnly) && QString::fromUtf8(v.readAll()) != listedEdition->version) {
+            v.close();
+            QDir(partsDir).removeRecursively();
+        }
+    }
+    if (!QDir().mkpath(partsDir) || (!QFileInfo::exists(versionFile) &&
+                                     !WholeFileWriter::write(versionFile, listedEdition->version.toUtf8()))) {
+        m_fileFailure = DownloadFailure::cannotSave;
+        co_return false;
+    }
+    int done = 0;
+    for (int s = 1; s <= kSurahs; ++s)
+        if (QFileInfo::exists(QDir(partsDir).filePath(partName(s))))
+            ++done;
+    setProgress(done, kSurahs + 1);
+    for (int s = 1; s <= kSurahs; ++s) {
+        const QString part = QDir(partsDir).filePath(partName(s));
+        if (QFileInfo::exists(part))
+            continue; // each was checked before it was kept
+        QByteArray body;
+        const Transfer got =
+            co_await fetchReply(hosts.suraUrl(edition.key, s), m_config.maxReplyBytes, &body);
+        if (!self)
+            co_return false; // the controller went away while waiting
+        if (got == Transfer::Cancelled) {
+            qCInfo(lcTafsir) << "Download canceled; the surahs fetched so far are kept for the next try";
+            co_return false;
+        }
+        if (got == Transfer::Failed) {
+            m_fileFailure = DownloadFailures::givenConnection(m_transferFailure);
+            co_return false;
+        }
+        QFuture<QString> checked = QtConcurrent::run(surafolio::workPool(), [body, s, part]() -> QString {
+            try {
+                (void)QuranEncReply::parseSura(body, s);
+            } catch (const SurafolioDataError &e) {
+                return e.message();
+            }
+            if (QString why; !WholeFileWriter::write(part, body, &why))
+                return QStringLiteral("cannot write %1: %2").arg(part, why);
+            return {};
+        });
+        const QString error = co_await checked;
+        if (!self)
+            co_return false; // the controller went away while waiting
+        if (!error.isEmpty()) {
+            qCWarning(lcTafsir) << "Reply for surah" << s << "of" << edition.key << "refused:" << error;
+            m_fileFailure = error.startsWith(QLatin1String("cannot")) ? DownloadFailure::cannotSave
+                                                                      : DownloadFailure::damaged;
+            co_return false;
+        }
+        setProgress(++done, kSurahs + 1);
+    }
+
+    const EditionInfo info{hosts.hostName(), edition.key, listedEdition->version, listedEdition->title};
+    const QJsonObject editionJson{
+        {"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}};
+    const bool keyed = row.isKeyedFormat;
+    QFuture<QString> built =
+        QtConcurrent::run(surafolio::workPool(), [partsDir, localPath, keyed, editionJson] {
+            return assembleEdition(partsDir, localPath, keyed, editionJson);
+        });
+    const QString error = co_await built;
+    if (!self)
+        co_return false; // the controller went away while waiting
+    if (!error.isEmpty()) {
+        qCWarning(lcTafsir) << "Edition" << edition.key << "not written:" << error;
+        if (error.startsWith(QLatin1String("cannot"))) {
+            m_fileFailure = DownloadFailure::cannotSave;
+        } else {
+            // A kept surah went bad on disk: the next try starts afresh.
+            QDir(partsDir).removeRecursively();
+            m_fileFailure = DownloadFailure::damaged;
+        }
+        co_return false;
+    }
+    saveEditionInfo(row.fileName, info);
+    m_newerVersions.remove(row.fileName);
+    m_progress = 1.0;
+    emit downloadProgressChanged();
+    if (m_config.finishHoldMs > 0) {
+        QTimer hold;
+        hold.setSingleShot(true);
+        hold.start(m_config.finishHoldMs);
+        co_await hold;
+        if (!self)
+            co_return false; // the controller went away while waiting
+    }
+    m_progressText = QStringLiteral("100");
+    emit downloadProgressChanged();
+    co_return true;
+}
+
+QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::fetchReply(QUrl url, qint64 cap, QByteArray *body,
+                                                         bool ofDownload) {
+    const QPointer<TafsirCtrl> self(this);
+    body->clear();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_config.transferTimeoutMs);
+    if (m_config.prepareRequest)
+        m_config.prepareRequest(request);
+    QNetworkReply *reply = m_nam->get(request);
+    if (ofDownload)
+        m_reply = reply; // what a cancel stops
+    bool tooLarge = false;
+    QByteArray received;
+    connect(reply, &QNetworkReply::readyRead, this, [&received, &tooLarge, reply, cap] {
+        const QByteArray chunk = reply->readAll();
+        if (received.size() + chunk.size() > cap) {
+            tooLarge = true;
+            reply->abort();
+        } else {
+            received += chunk;
+        }
+    });
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply, &QNetworkReply::finished);
+        co_await finished;
+        if (!self)
+            co_return Transfer::Cancelled; // the controller went away while waiting
+    }
+    reply->disconnect(this);
+    if (!tooLarge && reply->isOpen()) {
+        const QByteArray rest = reply->readAll();
+        if (received.size() + rest.size() > cap)
+            tooLarge = true;
+        else
+            received += rest;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto error = reply->error();
+    reply->deleteLater();
+    if (ofDownload) {
+        m_reply = nullptr;
+        if (m_cancelled)
+            co_return Transfer::Cancelled;
+    }
+    if (tooLarge || error != QNetworkReply::NoError || status < 200 || status > 299) {
+        qCWarning(lcTafsir) << "Request failed:" << url.toString() << status << error;
+        m_transferFailure =
+            tooLarge ? DownloadFailure::tooLarge : DownloadFailures::ofTransfer(error, status);
+        co_return Transfer::Failed;
+    }
+    *body = std::move(received);
     co_return Transfer::Ok;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/utils/download_failure.h"
+#include "tafsir/content_hosts.h"
 #include "tafsir/tafsir_catalogue.h"
 #include "tafsir/tafsir_formats.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -21,8 +23,11 @@ class QNetworkRequest;
 
 // Tafsir and translations: the catalogue, the selected row and its loaded
 // text, the text size, and which rows are downloaded. Downloads run one at
-// a time, primary mirror then fallback, into "<file>.part"; a body is
-// decoded and parsed as its row's format before it replaces the file.
+// a time. A row the content host carries is fetched surah by surah into
+// "<file>.parts/" (kept across a cut, so a new try resumes), each reply
+// checked, then written as the row's file whole; where a build configures
+// mirrors, a row comes from the primary mirror or the fallback into
+// "<file>.part", decoded and parsed as its format before it replaces the file.
 class TafsirCtrl : public QObject {
     Q_OBJECT
   public:
@@ -33,7 +38,15 @@ class TafsirCtrl : public QObject {
         // downloaded are moved from there at start. Empty: the user's
         // Documents when documentsDirectory is the default, else none.
         QString legacyDocumentsDirectory;
+        // Mirrors, when configured, serve every row (no build publishes any).
         TafsirMirrors mirrors = TafsirMirrors::defaults();
+        // The rows the content host carries and its base.
+        ContentHosts contentHosts = ContentHosts::bundled();
+        // Whether the default tafsir's file comes with the application; when
+        // not, its first opening downloads it.
+        bool defaultTafsirBundled = false;
+        // The clock of the daily check for newer editions.
+        std::function<QDateTime()> now;
         // Lets the host add its TLS trust to every request.
         std::function<void(QNetworkRequest &)> prepareRequest;
         // Text of a bundled file (asset path, plain fallback path).
@@ -41,6 +54,15 @@ class TafsirCtrl : public QObject {
         int finishHoldMs = 250;
         int transferTimeoutMs = 60000;
         qint64 maxDownloadBytes = 128LL * 1024 * 1024;
+        qint64 maxReplyBytes = 8LL * 1024 * 1024;
+    };
+
+    // The edition a downloaded row holds, as the content host listed it.
+    struct EditionInfo {
+        QString host;
+        QString key;
+        QString version;
+        QString title;
     };
 
     TafsirCtrl();
@@ -90,8 +112,20 @@ class TafsirCtrl : public QObject {
     // The loaded text is the selected row's and holds something: a row whose
     // file is missing or empty, or an earlier row's text still held, is not.
     bool selectedTextLoaded() const;
-    // The row's file is fetched from the mirrors (not shipped, not custom).
+    // The row's file can be fetched (not shipped, not custom, a source for it).
     bool isDownloadable(int index) const;
+    // A downloadable row whose file is not here (also the default tafsir,
+    // counted as there from the start, before its first download).
+    bool needsDownload(int index) const;
+    // A built-in row this build has no source for: its text cannot be had.
+    bool isUnavailable(int index) const;
+    // The edition a downloaded row holds; none for a row not from the host.
+    std::optional<EditionInfo> editionInfo(int index) const;
+    // A newer version the host lists for a downloaded row; empty when none.
+    QString newerVersion(int index) const;
+    // Asks the host for the versions of the downloaded editions, at most
+    // once a calendar day; never fails, sends "tafsirs_menu_list" on news.
+    QCoro::Task<void> checkForUpdates();
 
     // The entry of that ayah, or none: a missing key never borrows another
     // ayah's entry.
@@ -128,6 +162,14 @@ class TafsirCtrl : public QObject {
     void saveDownloadIndices();
     void updateDownloadStatus(int index, bool ok);
     QCoro::Task<bool> downloadFile(TafsirNameModel row, QString localPath);
+    QCoro::Task<bool> downloadEdition(TafsirNameModel row, ContentEdition edition, QString localPath);
+    // One reply into memory, refused past cap; Failed leaves its reason. A
+    // download's request is the one a cancel stops.
+    QCoro::Task<Transfer> fetchReply(QUrl url, qint64 cap, QByteArray *body, bool ofDownload = true);
+    bool mirrorsConfigured() const;
+    std::optional<ContentEdition> editionOf(int index) const;
+    void saveEditionInfo(const QString &stem, const EditionInfo &info);
+    void forgetEditionInfo(const QString &stem);
     // Failed leaves its reason in m_transferFailure.
     QCoro::Task<Transfer> transfer(QUrl url, QString partPath);
     void setProgress(qint64 received, qint64 total);
@@ -156,6 +198,9 @@ class TafsirCtrl : public QObject {
     QString m_progressText = QStringLiteral("0");
     int m_downloadIndex = 0;
     QHash<int, DownloadFailure> m_failures;
+    // Newer versions the host lists, by row stem.
+    QHash<QString, QString> m_newerVersions;
+    bool m_checkingUpdates = false;
     DownloadFailure m_transferFailure = DownloadFailure::unreachable;
     DownloadFailure m_fileFailure = DownloadFailure::unreachable;
     QPointer<QNetworkReply> m_reply;

@@ -12,7 +12,9 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &message) { throw SurafolioDataError(message); }
+[[noreturn]] void fail(const QString &message) {
+    throw SurafolioDataError(message);
+}
 
 const QRegularExpression &refIdPattern() {
     static const QRegularExpression re(QStringLiteral("<sup foot_note=\"([^\"]*)\">\\d+</sup>"));
@@ -23,7 +25,8 @@ const QRegularExpression &refNumberPattern() {
     return re;
 }
 const QRegularExpression &brPattern() {
-    static const QRegularExpression re(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("<br\\s*/?>"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 const QRegularExpression &tagPattern() {
@@ -91,12 +94,16 @@ QString TafsirTableData::toString() const {
 }
 
 TafsirTableData TafsirTableData::fromJson(const QJsonObject &o) {
-    return {requireInt(o, "id"), requireInt(o, "surahNum"), requireInt(o, "ayahNum"), requireString(o, "tafsirText"),
-            requireInt(o, "pageNum")};
+    return {requireInt(o, "id"), requireInt(o, "surahNum"), requireInt(o, "ayahNum"),
+            requireString(o, "tafsirText"), requireInt(o, "pageNum")};
 }
 
 QJsonObject TafsirTableData::toJson() const {
-    return {{"id", id}, {"surahNum", surahNum}, {"ayahNum", ayahNum}, {"tafsirText", tafsirText}, {"pageNum", pageNum}};
+    return {{"id", id},
+            {"surahNum", surahNum},
+            {"ayahNum", ayahNum},
+            {"tafsirText", tafsirText},
+            {"pageNum", pageNum}};
 }
 
 size_t qHash(const TafsirTableData &row, size_t seed) {
@@ -181,6 +188,15 @@ QList<QPair<int, QPair<QString, QString>>> TranslationModel::orderedFootnotesWit
     return out;
 }
 
+QStringList TranslationModel::unreferencedFootnotes() const {
+    const QStringList referenced = footnoteNumbers();
+    QStringList out;
+    for (auto it = footnotes.begin(); it != footnotes.end(); ++it)
+        if (!referenced.contains(it.key()) && !it.value().trimmed().isEmpty())
+            out << it.value();
+    return out;
+}
+
 namespace TafsirFormats {
 
 bool parseAyahKey(const QString &key, int *surah, int *ayah) {
@@ -223,8 +239,8 @@ QList<TafsirTableData> parseArrayFormat(const QString &text) {
         const QJsonObject o = v.toObject();
         TafsirTableData r{requireInt(o, "index"), requireInt(o, "sura"), requireInt(o, "aya"),
                           requireString(o, "text"), requireInt(o, "PageNum")};
-        if (r.id < 1 || r.id > 6236 || r.surahNum < 1 || r.surahNum > 114 || r.ayahNum < 1 || r.ayahNum > 286 ||
-            r.pageNum < 1 || r.pageNum > 604)
+        if (r.id < 1 || r.id > 6236 || r.surahNum < 1 || r.surahNum > 114 || r.ayahNum < 1 ||
+            r.ayahNum > 286 || r.pageNum < 1 || r.pageNum > 604)
             fail(QStringLiteral("Array-format row out of range (index %1)").arg(r.id));
         rows.append(std::move(r));
     }
@@ -241,7 +257,8 @@ QList<TranslationModel> parseKeyedFormat(const QString &text, bool *standardVari
     bool standard = false;
     if (!obj.isEmpty()) {
         const QJsonValue firstValue = [&] {
-            static const QRegularExpression firstKey(QStringLiteral("^\\s*\\{\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
+            static const QRegularExpression firstKey(
+                QStringLiteral("^\\s*\\{\\s*\"((?:[^\"\\\\]|\\\\.)*)\""));
             const auto m = firstKey.match(text);
             if (!m.hasMatch())
                 return QJsonValue();

@@ -41,6 +41,9 @@ struct TranslationModel {
     QStringList footnoteNumbers() const;
     // (position among the references, (id, cleaned footnote)).
     QList<QPair<int, QPair<QString, QString>>> orderedFootnotesWithNumbers() const;
+    // Footnotes no reference in the text points at (a source that gives an
+    // ayah's notes as one text), as they are, in id order.
+    QStringList unreferencedFootnotes() const;
 };
 
 namespace TafsirFormats {

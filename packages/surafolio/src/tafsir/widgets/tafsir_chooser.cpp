@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -228,7 +229,31 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
     m_failure->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_failure->hide();
     texts->addWidget(m_failure);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("tafsir_item_note"));
+    m_note->setWordWrap(true);
+    m_note->setFont(fontOf(small));
+    {
+        QPalette pal = m_note->palette();
+        pal.setColor(QPalette::WindowText,
+                     readableOn(m_style.itemTitleStyle.color, m_style.dialogBackgroundColor));
+        m_note->setPalette(pal);
+    }
+    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_note->hide();
+    texts->addWidget(m_note);
     row->addLayout(texts, 1);
+    m_update = new QPushButton(this);
+    m_update->setObjectName(QStringLiteral("tafsir_item_update"));
+    m_update->hide();
+    connect(m_update, &QPushButton::clicked, this, [this] {
+        if (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
+            return; // one download at a time
+        m_ctrl.setDownloadIndex(m_index);
+        emit m_ctrl.updated(QStringLiteral("tafsirs_menu_list"));
+        m_ctrl.tafsirAndTranslationDownload(m_index);
+    });
+    row->addWidget(m_update);
     m_spinTimer = new QTimer(this);
     m_spinTimer->setInterval(40);
     connect(m_spinTimer, &QTimer::timeout, this, [this] {
@@ -268,6 +293,26 @@ void TafsirItemWidget::refresh() {
                                 Qt::AlignAbsolute);
         m_failure->setVisible(!failure.isEmpty());
     }
+    const QString note = noteLine();
+    if (note != m_note->text() || note.isEmpty() != m_note->isHidden()) {
+        m_note->setText(note);
+        // The edition's publisher, source and version are quoted as the source
+        // gives them (the host's checks of the interface's language pass them by).
+        m_note->setProperty("kitData", m_downloaded && !note.isEmpty());
+        m_note->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+        m_note->setAlignment(Qt::AlignVCenter | (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft) |
+                             Qt::AlignAbsolute);
+        m_note->setVisible(!note.isEmpty());
+    }
+    const bool offer = m_downloaded && !m_ctrl.newerVersion(m_index).isEmpty();
+    m_update->setVisible(offer);
+    if (offer) {
+        m_update->setEnabled(!m_ctrl.isDownloading() && !m_ctrl.isDownloadStarting());
+        m_update->setText(
+            fetching ? HostLanguage::pick(QStringLiteral("يُحدَّث… %1٪"), QStringLiteral("Updating… %1%"))
+                           .arg(m_ctrl.progressText())
+                     : HostLanguage::pick(QStringLiteral("تحديث"), QStringLiteral("Update")));
+    }
     if (showsStartRing())
         m_spinTimer->start();
     else
@@ -279,7 +324,29 @@ bool TafsirItemWidget::isSelected() const {
     return m_index == m_ctrl.radioValue();
 }
 
+QString TafsirItemWidget::noteLine() const {
+    if (!m_downloaded && m_ctrl.isUnavailable(m_index))
+        return HostLanguage::pick(QStringLiteral("غير متاح في هذا الإصدار"),
+                                  QStringLiteral("Not available in this build"));
+    const auto edition = m_downloaded ? m_ctrl.editionInfo(m_index) : std::nullopt;
+    if (!edition)
+        return {};
+    // The source's terms: the publisher and the source named, the version given.
+    QString line =
+        edition->title.isEmpty() ? edition->host : edition->title + QStringLiteral(" — ") + edition->host;
+    line += HostLanguage::pick(QStringLiteral(" — الإصدار %1"), QStringLiteral(" — version %1"))
+                .arg(edition->version);
+    const QString newer = m_ctrl.newerVersion(m_index);
+    if (!newer.isEmpty())
+        line += QLatin1Char('\n') + HostLanguage::pick(QStringLiteral("يتوفر الإصدار %1 من المصدر"),
+                                                       QStringLiteral("The source has version %1"))
+                                        .arg(newer);
+    return line;
+}
+
 TafsirItemWidget::Lead TafsirItemWidget::lead() const {
+    if (!m_downloaded && m_ctrl.isUnavailable(m_index))
+        return Lead::none;
     if (!m_downloaded)
         return Lead::download;
     return m_ctrl.getIsRemovableItem(m_index) ? Lead::remove : Lead::circle;
@@ -295,7 +362,7 @@ bool TafsirItemWidget::showsProgressRing() const {
 }
 
 bool TafsirItemWidget::showsDownloadButton() const {
-    return !m_downloaded &&
+    return !m_downloaded && !m_ctrl.isUnavailable(m_index) &&
            !(m_index == m_ctrl.downloadIndex() && (m_ctrl.isDownloadStarting() || m_ctrl.isDownloading()));
 }
 
@@ -354,6 +421,8 @@ void TafsirItemWidget::paintEvent(QPaintEvent *) {
             paintCloudDownload(p, icon, m_style.itemIconColor);
         break;
     }
+    case Lead::none:
+        break;
     }
 }
 
@@ -377,6 +446,8 @@ void TafsirItemWidget::pressLead() {
             // The ring stands where the button was: pressing it stops the transfer.
             m_ctrl.cancelDownload();
         }
+        break;
+    case Lead::none:
         break;
     }
 }
@@ -466,6 +537,8 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     outer->addWidget(scroll, 1);
     rebuild();
     retranslate();
+    // Newer editions are looked for in the background, once a day.
+    m_ctrl.checkForUpdates();
 }
 
 void TafsirChooserDialog::retranslate() {

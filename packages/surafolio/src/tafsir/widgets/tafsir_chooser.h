@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class TafsirCtrl;
 
@@ -33,10 +34,12 @@ class ChangeTafsirDialog : public QWidget {
 
 // One catalogue row: its leading control (download with its rings, delete,
 // or the selection circle) and the row's names.
+
 class TafsirItemWidget : public QWidget {
     Q_OBJECT
   public:
-    enum class Lead { download, remove, circle };
+    // none: a row this build has no source for.
+    enum class Lead { download, remove, circle, none };
     TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, TafsirStyle style,
                      QWidget *parent = nullptr);
 
@@ -50,6 +53,11 @@ class TafsirItemWidget : public QWidget {
     QString bookNameLine() const;
     // Why the row's last download failed, shown under its names; empty when none did.
     QString failureLine() const;
+    // "Not available in this build", or the downloaded edition's publisher,
+    // source and version with any newer version the source lists.
+    QString noteLine() const;
+    // Offered when the source lists a newer version of the downloaded edition.
+    QPushButton *updateButton() const { return m_update; }
     // What pressing the leading control and the rest of the row do.
     void pressLead();
     void pressRow();
@@ -74,6 +82,8 @@ class TafsirItemWidget : public QWidget {
     QLabel *m_name = nullptr;
     QLabel *m_book = nullptr;
     QLabel *m_failure = nullptr;
+    QLabel *m_note = nullptr;
+    QPushButton *m_update = nullptr;
 };
 
 // The chooser: the whole catalogue under the headings of its two groups.

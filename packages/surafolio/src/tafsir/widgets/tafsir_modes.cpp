@@ -720,7 +720,7 @@ void AyahTafsirInlinePage::refreshDownload() {
     const int index = m_ctrl.radioValue();
     const bool fetching = m_ctrl.isDownloading() || m_ctrl.isDownloadStarting();
     m_download->setVisible(!m_ctrl.isLoading() && !m_ctrl.selectedTextLoaded() &&
-                           m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
+                           m_ctrl.needsDownload(index));
     m_download->setEnabled(!fetching);
     m_download->setText(fetching && m_ctrl.downloadIndex() == index
                             ? downloadingLabel(m_tafsirStyle, m_ctrl.progressText())

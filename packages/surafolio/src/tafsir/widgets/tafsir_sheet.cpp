@@ -358,7 +358,8 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
             } else {
                 body = clean.toHtmlEscaped();
                 const auto notes = entry->orderedFootnotesWithNumbers();
-                if (!notes.isEmpty()) {
+                const QStringList loose = entry->unreferencedFootnotes();
+                if (!notes.isEmpty() || !loose.isEmpty()) {
                     body += QStringLiteral("<br/><br/><br/><b style='font-size:%1px'>%2</b><br/>")
                                 .arg(qRound(size * 0.95))
                                 .arg(footnotesTitle());
@@ -371,6 +372,11 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
                                 .arg(n.first)
                                 .arg(qRound(size * 0.85))
                                 .arg(n.second.second.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
+                    // Notes the source gives as one text carry their own numbers.
+                    for (const QString &text : loose)
+                        body += QStringLiteral("<span style='font-size:%1px'>%2</span><br/><br/>")
+                                    .arg(qRound(size * 0.85))
+                                    .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
                 }
             }
         }
@@ -403,7 +409,11 @@ void TafsirSheet::refreshMissing() {
     const int index = m_ctrl.radioValue();
     const bool fetching =
         m_ctrl.downloadIndex() == index && (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting());
-    m_download->setVisible(m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
+    // A row counted as there from the start whose file this build does not
+    // bring (the default tafsir) is fetched on its first opening: the sheet
+    // shows that download while it runs.
+    const bool firstFetch = fetching && m_ctrl.downloadedIndices().contains(index);
+    m_download->setVisible(m_ctrl.needsDownload(index) || firstFetch);
     m_download->setEnabled(!fetching && !m_ctrl.isDownloading());
     m_download->setText(fetching ? downloadingLabel(m_style, m_ctrl.progressText())
                                  : HostLanguage::pick(m_style.downloadText, QStringLiteral("Download")));
@@ -411,7 +421,7 @@ void TafsirSheet::refreshMissing() {
     m_failure->setText(failure);
     m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_failure->setVisible(!failure.isEmpty());
-    m_missing->setVisible(missing);
+    m_missing->setVisible(missing || firstFetch);
 }
 
 QString TafsirSheet::downloadFailureText() const {
