@@ -7,7 +7,9 @@
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
+#include "widgets/sheet.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -78,4 +80,34 @@ TEST_F(MushafShownTest, APageOfOneFlatColourInThePictureIsBlank) {
     }
     EXPECT_EQ(MushafShown::blankIn(&window, picture),
               QStringLiteral("the mushaf page %1 is one flat colour in the picture").arg(page->pageNumber()));
+}
+
+// A sheet over the mushaf leaves its pages in the picture, dimmed by the
+// sheet's barrier: the pages under it are waited for and looked at too.
+TEST_F(MushafShownTest, APageUnderASheetIsStillLookedAt) {
+    QTRY_VERIFY_WITH_TIMEOUT(MushafShown::notDrawn(&window).isEmpty() && !pagesInSight().isEmpty(), 20000);
+    auto *sheet = new Sheet(&window);
+    sheet->body()->addWidget(new QLabel(QStringLiteral("a sheet over the page")));
+    sheet->exec();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MushafShown::notDrawn(&window), QString());
+    // The page under the barrier drawn as one flat colour is blank.
+    QImage picture = window.grab().toImage();
+    PageCanvasBase *page = nullptr;
+    for (auto *p : mushaf->findChildren<PageCanvasBase *>())
+        if (p->isVisible() && !page)
+            page = p;
+    ASSERT_NE(page, nullptr);
+    {
+        QPainter p(&picture);
+        const QRect area(page->mapTo(&window, QPoint()), page->size());
+        p.fillRect(QRectF(area).adjusted(-1, -1, 1, 1), Qt::darkGray);
+    }
+    EXPECT_FALSE(MushafShown::blankIn(&window, picture).isEmpty());
+    // And a mushaf under it that shows no page is not ready.
+    for (auto *p : mushaf->findChildren<PageCanvasBase *>())
+        p->hide();
+    EXPECT_EQ(MushafShown::notDrawn(&window), QStringLiteral("the mushaf shows no page"));
+    sheet->dismiss();
 }
