@@ -83,31 +83,58 @@ TEST_F(MushafShownTest, APageOfOneFlatColourInThePictureIsBlank) {
 }
 
 // A sheet over the mushaf leaves its pages in the picture, dimmed by the
-// sheet's barrier: the pages under it are waited for and looked at too.
+// sheet's barrier: the pages under it are waited for and looked at too, by
+// the part of them the sheet's panel does not cover.
 TEST_F(MushafShownTest, APageUnderASheetIsStillLookedAt) {
     QTRY_VERIFY_WITH_TIMEOUT(MushafShown::notDrawn(&window).isEmpty() && !pagesInSight().isEmpty(), 20000);
     auto *sheet = new Sheet(&window);
     sheet->body()->addWidget(new QLabel(QStringLiteral("a sheet over the page")));
+    sheet->setFillHeight(0.6);
     sheet->exec();
-    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible() && sheet->panel()->isVisible(), 5000);
     QCoreApplication::processEvents();
     EXPECT_EQ(MushafShown::notDrawn(&window), QString());
-    // The page under the barrier drawn as one flat colour is blank.
-    QImage picture = window.grab().toImage();
+    const QImage drawn = window.grab().toImage();
+    EXPECT_EQ(MushafShown::blankIn(&window, drawn), QString());
+    // The page drawn without its words around the panel is blank, though the
+    // panel's own text lies inside the page's rectangle.
+    const QRect panel(sheet->panel()->mapTo(&window, QPoint()), sheet->panel()->size());
     PageCanvasBase *page = nullptr;
-    for (auto *p : mushaf->findChildren<PageCanvasBase *>())
-        if (p->isVisible() && !page)
+    for (PageCanvasBase *p : pagesInSight())
+        if (!page && QRect(p->mapTo(&window, QPoint()), p->size()).intersects(panel))
             page = p;
     ASSERT_NE(page, nullptr);
+    const QRect area(page->mapTo(&window, QPoint()), page->size());
+    QImage picture = drawn;
     {
         QPainter p(&picture);
-        const QRect area(page->mapTo(&window, QPoint()), page->size());
-        p.fillRect(QRectF(area).adjusted(-1, -1, 1, 1), Qt::darkGray);
+        p.setClipRegion(QRegion(area) - panel);
+        p.fillRect(area, QColor(40, 40, 40));
     }
-    EXPECT_FALSE(MushafShown::blankIn(&window, picture).isEmpty());
+    EXPECT_EQ(MushafShown::blankIn(&window, picture),
+              QStringLiteral("the mushaf page %1 shows no words in the picture").arg(page->pageNumber()));
     // And a mushaf under it that shows no page is not ready.
     for (auto *p : mushaf->findChildren<PageCanvasBase *>())
         p->hide();
     EXPECT_EQ(MushafShown::notDrawn(&window), QStringLiteral("the mushaf shows no page"));
     sheet->dismiss();
+}
+
+// A page whose picture holds only a selection band on its paper, no words,
+// is blank though it is not of one colour; and so is a mushaf area whose
+// pages in sight hold no words.
+TEST_F(MushafShownTest, PaperWithOnlyAHighlightIsBlank) {
+    QTRY_VERIFY_WITH_TIMEOUT(MushafShown::notDrawn(&window).isEmpty() && !pagesInSight().isEmpty(), 20000);
+    QImage picture = window.grab().toImage();
+    {
+        QPainter p(&picture);
+        const QRect area(mushaf->mapTo(&window, QPoint()), mushaf->size());
+        p.fillRect(area, QColor(250, 246, 235));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(230, 222, 245));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(area.left() + 20, area.center().y() - 40, area.width() - 40, 80), 12, 12);
+    }
+    EXPECT_TRUE(MushafShown::blankIn(&window, picture).contains(QStringLiteral("shows no words")))
+        << MushafShown::blankIn(&window, picture).toStdString();
 }
