@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <cmath>
+#include <optional>
 
 using namespace surafolio;
 
@@ -55,14 +56,6 @@ QRegion covered(QWidget *window) {
     return out;
 }
 
-double luminance(QRgb c) {
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
 // Whether the area of the picture (window coordinates) shows words: some
 // of its pixels stand out from its commonest colour (the paper) as text
 // does. A highlight or a selection band is a tint of the paper, not ink.
@@ -70,7 +63,6 @@ bool showsInk(const QImage &image, const QRegion &area) {
     const qreal dpr = image.devicePixelRatio();
     const QImage img = image.convertToFormat(QImage::Format_ARGB32);
     QHash<QRgb, int> counts;
-    QList<QRgb> seen;
     for (const QRect &r : area) {
         const QRect px = QRect(QPoint(qRound(r.left() * dpr), qRound(r.top() * dpr)),
                                QSize(qRound(r.width() * dpr), qRound(r.height() * dpr)))
@@ -83,17 +75,28 @@ bool showsInk(const QImage &image, const QRegion &area) {
     }
     if (counts.isEmpty())
         return false;
+    // The paper is the commonest colour; a highlight band the next one when
+    // it covers a good part of the area.
     QRgb paper = counts.begin().key();
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    qint64 total = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        total += it.value();
         if (it.value() > counts.value(paper))
             paper = it.key();
-    const double lp = luminance(paper);
-    int ink = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = luminance(it.key());
-        if ((std::max(l, lp) + 0.05) / (std::min(l, lp) + 0.05) >= 3.0)
-            ink += it.value();
     }
+    std::optional<QRgb> band;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.key() != paper && (!band || it.value() > counts.value(*band)))
+            band = it.key();
+    if (band && counts.value(*band) * 20 < total)
+        band.reset();
+    // By grey level, not contrast ratio: a sheet's barrier (or two) dims
+    // the paper and the words alike.
+    const auto stands = [](QRgb a, QRgb b) { return std::abs(qGray(a) - qGray(b)) >= 40; };
+    int ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (stands(it.key(), paper) && (!band || stands(it.key(), *band)))
+            ink += it.value();
     // A few strokes' worth: not a stray pixel.
     return ink >= 40;
 }

@@ -129,11 +129,12 @@ TEST_F(MushafShownTest, PaperWithOnlyAHighlightIsBlank) {
     {
         QPainter p(&picture);
         const QRect area(mushaf->mapTo(&window, QPoint()), mushaf->size());
-        p.fillRect(area, QColor(250, 246, 235));
+        p.fillRect(area, QColor(18, 18, 20));
         p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(230, 222, 245));
+        // A selection band as the dark theme draws it, well apart from the paper.
+        p.setBrush(QColor(92, 64, 140));
         p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(area.left() + 20, area.center().y() - 40, area.width() - 40, 80), 12, 12);
+        p.drawRoundedRect(QRectF(area.left() + 20, area.center().y() - 120, area.width() - 40, 240), 12, 12);
     }
     EXPECT_TRUE(MushafShown::blankIn(&window, picture).contains(QStringLiteral("shows no words")))
         << MushafShown::blankIn(&window, picture).toStdString();
