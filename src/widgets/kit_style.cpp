@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Exported by Qt Gui, declared there only for its documentation.
+Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool b);
+
 namespace Kit {
 namespace {
 ThemeData &applied() {
@@ -368,20 +371,7 @@ int labelWidth(const QFont &font, const QString &text) {
 }
 
 QString shownText(const QString &buttonText) {
-    QString out;
-    out.reserve(buttonText.size());
-    for (qsizetype i = 0; i < buttonText.size(); ++i) {
-        if (buttonText.at(i) == u'&') {
-            if (i + 1 < buttonText.size() && buttonText.at(i + 1) == u'&')
-                out += u'&';
-            ++i;
-            if (i < buttonText.size() && buttonText.at(i) != u'&')
-                out += buttonText.at(i);
-            continue;
-        }
-        out += buttonText.at(i);
-    }
-    return out;
+    return buttonText;
 }
 
 namespace {
@@ -555,8 +545,12 @@ QString appStyleSheet(const ThemeData &theme, double scale) {
 void applyAppearance(const ThemeData &theme, double textScale) {
     applied() = theme;
     g_scale = textScale;
-    if (!qobject_cast<KitStyle *>(QApplication::style()))
+    if (!qobject_cast<KitStyle *>(QApplication::style())) {
         QApplication::setStyle(new KitStyle);
+        // A label's "&" is a word: "Create & share" must not become a
+        // shortcut on Alt+Space.
+        qt_set_sequence_auto_mnemonic(false);
+    }
     FocusRing::install();
     KeyPress::install();
     QFont f = QApplication::font();
@@ -719,9 +713,28 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
                           text, QPalette::ButtonText);
 }
 
+void KitStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal,
+                            bool enabled, const QString &text, QPalette::ColorRole textRole) const {
+    QProxyStyle::drawItemText(painter, rect, flags & ~(Qt::TextShowMnemonic | Qt::TextHideMnemonic), pal,
+                              enabled, text, textRole);
+}
+
 QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                                  const QWidget *widget) const {
     QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    // The base measured these labels with their "&" taken as a mark.
+    QString measured;
+    if (type == CT_CheckBox || type == CT_RadioButton) {
+        if (const auto *b = qstyleoption_cast<const QStyleOptionButton *>(option))
+            measured = b->text;
+    } else if (type == CT_TabBarTab) {
+        if (const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option))
+            measured = tab->text;
+    }
+    if (const qsizetype marks = measured.count(u'&'))
+        s.rwidth() +=
+            int(marks) *
+            QFontMetrics(widget ? widget->font() : QApplication::font()).horizontalAdvance(QLatin1Char('&'));
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (type != CT_PushButton || !button || button->text.isEmpty() ||
         (button->features & QStyleOptionButton::Flat))

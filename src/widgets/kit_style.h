@@ -117,8 +117,9 @@ QFont font(double px, int weight, const QWidget *widget = nullptr);
 // The width a one-line label needs to be painted whole in `font`: its advance
 // rounded up with a pixel to spare (the rounded-down width elides it).
 int labelWidth(const QFont &font, const QString &text);
-// A button's text as it is shown: "&&" is one "&", a lone "&" (a shortcut
-// mark) is not drawn.
+// A button's text as it is shown: every character, "&" included. The
+// application marks no shortcut letters (a label's "&" is the word "and"),
+// so the kit's style draws no mnemonics and key sequences take none.
 QString shownText(const QString &buttonText);
 
 // The application style sheet for a theme and text scale: the stock
@@ -151,8 +152,12 @@ class KitStyle : public QProxyStyle {
     // direction of the button.
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
+    // Every text as written: an "&" is drawn, never taken as a shortcut mark.
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
     // A push button is as wide as its label and icon need, with the padding
-    // of the kit's pill on both sides.
+    // of the kit's pill on both sides; check boxes, radio buttons and tabs
+    // keep room for the "&" their base measures without.
     QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
                            const QWidget *widget = nullptr) const override;
 };

@@ -6,6 +6,7 @@
 #include "core/settings/app_settings.h"
 #include "features/shell/home_dashboard.h"
 #include "features/shell/home_screen.h"
+#include "features/shell/more_screen.h"
 #include "features/shell/wide_shell.h"
 #include "preference_store.h"
 #include "widgets/app_scope.h"
@@ -14,6 +15,8 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -89,6 +92,45 @@ TEST_F(FeatureTablesTest, EveryKeyOpensItsScreenWithItsTitle) {
     }
 }
 
+// Every destination of the sidebar names what it opens: its label shares a
+// word with the screen's title (or its catalogue label); and every screen
+// the narrow home's tiles open is reached in the wide layout too.
+TEST_F(FeatureTablesTest, EveryDestinationNamesWhatItOpensAndEveryTileIsReachedWide) {
+    l10n::setCurrentLocale(QLocale("en"));
+    using P = FeatureScreens::Place;
+    // Words by their first five letters ("Memorize" names "Memorization").
+    const auto words = [](const QString &text) {
+        QSet<QString> out;
+        for (const QString &w :
+             text.toLower().split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts))
+            if (w.size() > 2 && w != QLatin1String("the") && w != QLatin1String("my"))
+                out << w.left(5);
+        return out;
+    };
+    QStringList sidebarKeys;
+    for (const ShellGroup &group : DesktopShell::groups())
+        for (const char *key : group.keys) {
+            sidebarKeys << QString::fromLatin1(key);
+            const auto face = FeatureScreens::shown(QString::fromLatin1(key), P::Sidebar);
+            ASSERT_TRUE(face) << key;
+            QSet<QString> named = words(FeatureScreens::title(QString::fromLatin1(key)));
+            if (const auto cat = FeatureScreens::shown(QString::fromLatin1(key), P::Catalogue))
+                named += words(cat->label);
+            named += words(face->title);
+            EXPECT_TRUE(words(face->label).intersects(named))
+                << key << ": \"" << face->label.toStdString() << "\" opens \""
+                << FeatureScreens::title(QString::fromLatin1(key)).toStdString() << "\"";
+        }
+    QStringList catalogueKeys;
+    for (const MoreSection &section : MoreScreen::buildSections(false, false))
+        for (const auto &item : section.items)
+            catalogueKeys << item.key;
+    for (const FeatureScreens::Shown &tile :
+         FeatureScreens::shownAll({"reader", "surah_list", "prayer", "qibla"}, P::Tile))
+        EXPECT_TRUE(sidebarKeys.contains(tile.key) || catalogueKeys.contains(tile.key))
+            << tile.key.toStdString();
+}
+
 // A face without a label or icon of its own shows the screen's; the shell
 // and the dashboard find every key they name (a misspelt key would vanish).
 TEST_F(FeatureTablesTest, WaysInShowTheirFacesAndFindEveryKey) {
@@ -96,7 +138,7 @@ TEST_F(FeatureTablesTest, WaysInShowTheirFacesAndFindEveryKey) {
     using P = FeatureScreens::Place;
     const auto sidebar = FeatureScreens::shown(QStringLiteral("janazah"), P::Sidebar);
     ASSERT_TRUE(sidebar);
-    EXPECT_EQ(sidebar->label, "Community");
+    EXPECT_EQ(sidebar->label, "Funeral Notices");
     const auto catalogue = FeatureScreens::shown(QStringLiteral("prayer"), P::Catalogue);
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogue->label, "Prayer Times");

@@ -25,6 +25,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -100,6 +102,20 @@ TEST_F(KitTest, TextRolesReachReadableContrast) {
             EXPECT_GE(ratio, p.least)
                 << "dark " << theme.scheme.dark << " roles " << int(p.fg) << "/" << int(p.bg);
         }
+        // A badge: its text in a role over a light tint of the same role
+        // laid on the sheet or card (a surah's number in the picker).
+        const auto over = [](const QColor &top, double alpha, const QColor &under) {
+            return QColor::fromRgbF(top.redF() * alpha + under.redF() * (1 - alpha),
+                                    top.greenF() * alpha + under.greenF() * (1 - alpha),
+                                    top.blueF() * alpha + under.blueF() * (1 - alpha));
+        };
+        for (const R text : {R::BrandViolet})
+            for (const R under : {R::Sheet, R::SurfaceContainer, R::SurfaceContainerHigh}) {
+                const QColor fill =
+                    over(Kit::color(text, theme.scheme), 40 / 255.0, Kit::color(under, theme.scheme));
+                EXPECT_GE(contrast(Kit::color(text, theme.scheme), fill), 4.5)
+                    << "dark " << theme.scheme.dark << " badge text " << int(text) << " on " << int(under);
+            }
     }
 }
 
@@ -553,18 +569,36 @@ TEST_F(KitTest, PlainButtonKeepsItsLabelInsideItsPill) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// The kit's buttons paint their own text: an escaped "&" shows once and a
-// shortcut mark not at all, as on a stock button.
-TEST_F(KitTest, ButtonTextShowsAmpersandsAsAStockButtonDoes) {
-    const struct {
-        const char *text, *shown;
-    } cases[] = {{"Meaning && recitations", "Meaning & recitations"},
-                 {"&Save", "Save"},
-                 {"a&&&b", "a&b"},
-                 {"end&", "end"},
-                 {"plain", "plain"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(Kit::shownText(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
+// A label's "&" is the word "and" (the application marks no shortcut
+// letters): every kind of button draws it, and no key sequence is taken from it.
+TEST_F(KitTest, EveryLabelWithAnAmpersandShowsIt) {
+    EXPECT_EQ(Kit::shownText(QStringLiteral("Create & share")), QStringLiteral("Create & share"));
+    EXPECT_TRUE(QKeySequence::mnemonic(QStringLiteral("Create & share")).isEmpty());
+    // Drawn at one size, a label with "&" differs from the same label without it.
+    const auto picture = [](QWidget &w, const QSize &size) {
+        w.resize(size);
+        QImage img(size, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        w.render(&img);
+        return img;
+    };
+    const std::vector<std::pair<const char *, std::function<QWidget *(const QString &)>>> kinds = {
+        {"kit button",
+         [](const QString &t) { return new ActionButton(t, 0, ActionButton::Variant::Filled); }},
+        {"kit chip", [](const QString &t) { return new Chip(t, t, 0); }},
+        {"push button", [](const QString &t) { return new QPushButton(t); }},
+        {"check box", [](const QString &t) { return new QCheckBox(t); }},
+    };
+    for (const auto &[kind, make] : kinds) {
+        std::unique_ptr<QWidget> with(make(QStringLiteral("Create & share")));
+        std::unique_ptr<QWidget> without(make(QStringLiteral("Create  share")));
+        const QSize size(std::max(with->sizeHint().width(), without->sizeHint().width()) + 40,
+                         with->sizeHint().height());
+        EXPECT_NE(picture(*with, size), picture(*without, size)) << kind;
+        // Its whole label fits the size it asks for.
+        EXPECT_GE(with->sizeHint().width(), Kit::labelWidth(with->font(), QStringLiteral("Create & share")))
+            << kind;
+    }
 }
 
 // Emoji in texts (tips, results) need the colour emoji face with the UI faces.

@@ -5,8 +5,14 @@
 #include "quran/presentation/widgets/page_frame.h"
 #include "quran/presentation/widgets/quran_page.h"
 
+#include "widgets/sheet.h"
+
+#include <QHash>
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
+#include <cmath>
+#include <optional>
 
 using namespace surafolio;
 
@@ -34,6 +40,76 @@ bool showsText(SurafolioScreen *mushaf, QWidget *window) {
             !inSight(w, window).isEmpty())
             return true;
     return false;
+}
+
+// What a sheet, a dialog or the ayah menu shows over the window: the part
+// of a page under them is theirs in the picture, not the page's. (Their
+// dimmed barrier lets the page show through.)
+QRegion covered(QWidget *window) {
+    QRegion out;
+    for (Sheet *sheet : window->findChildren<Sheet *>())
+        if (sheet->isVisible() && sheet->panel()->isVisible())
+            out += QRect(sheet->panel()->mapTo(window, QPoint()), sheet->panel()->size());
+    for (QWidget *menu : window->findChildren<QWidget *>(QStringLiteral("ayahMenu")))
+        if (menu->isVisible())
+            out += QRect(menu->mapTo(window, QPoint()), menu->size());
+    return out;
+}
+
+// Whether the area of the picture (window coordinates) shows words: some
+// of its pixels stand out from its commonest colour (the paper) as text
+// does. A highlight or a selection band is a tint of the paper, not ink.
+bool showsInk(const QImage &image, const QRegion &area) {
+    const qreal dpr = image.devicePixelRatio();
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (const QRect &r : area) {
+        const QRect px = QRect(QPoint(qRound(r.left() * dpr), qRound(r.top() * dpr)),
+                               QSize(qRound(r.width() * dpr), qRound(r.height() * dpr)))
+                             .intersected(img.rect());
+        for (int y = px.top(); y <= px.bottom(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+            for (int x = px.left(); x <= px.right(); ++x)
+                ++counts[line[x]];
+        }
+    }
+    if (counts.isEmpty())
+        return false;
+    // The paper is the commonest colour; a highlight band the next one when
+    // it covers a good part of the area.
+    QRgb paper = counts.begin().key();
+    qint64 total = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        total += it.value();
+        if (it.value() > counts.value(paper))
+            paper = it.key();
+    }
+    std::optional<QRgb> band;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.key() != paper && (!band || it.value() > counts.value(*band)))
+            band = it.key();
+    if (band && counts.value(*band) * 20 < total)
+        band.reset();
+    // By grey level, not contrast ratio: a sheet's barrier (or two) dims
+    // the paper and the words alike.
+    const auto stands = [](QRgb a, QRgb b) { return std::abs(qGray(a) - qGray(b)) >= 40; };
+    int ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (stands(it.key(), paper) && (!band || stands(it.key(), *band)))
+            ink += it.value();
+    // A few strokes' worth: not a stray pixel.
+    return ink >= 40;
+}
+
+// The part of the area a check can judge: what no sheet covers, when that
+// is enough of it to hold some words.
+QRegion judged(const QRect &area, const QRegion &cover) {
+    const QRegion open = QRegion(area) - cover;
+    qint64 pixels = 0;
+    for (const QRect &r : open)
+        pixels += qint64(r.width()) * r.height();
+    const bool enough = pixels >= qint64(area.width()) * area.height() / 5 && pixels >= 120 * 120;
+    return enough ? open : QRegion();
 }
 
 bool isFlat(const QImage &image, const QRect &area) {
@@ -73,13 +149,29 @@ QString notDrawn(QWidget *window) {
 }
 
 QString blankIn(QWidget *window, const QImage &picture) {
-    for (auto *page : window->findChildren<PageCanvasBase *>())
-        if (const QRect area = inSight(page, window); !area.isEmpty() && isFlat(picture, area))
+    const QRegion cover = covered(window);
+    for (auto *page : window->findChildren<PageCanvasBase *>()) {
+        const QRect area = inSight(page, window);
+        if (area.isEmpty())
+            continue;
+        if (isFlat(picture, area))
             return QStringLiteral("the mushaf page %1 is one flat colour in the picture")
                 .arg(page->pageNumber());
-    for (auto *mushaf : window->findChildren<SurafolioScreen *>())
-        if (!inSight(mushaf, window).isEmpty() && !showsText(mushaf, window))
+        // Under a sheet only the page's own part of the picture counts.
+        if (const QRegion open = judged(area, cover); !open.isEmpty() && !showsInk(picture, open))
+            return QStringLiteral("the mushaf page %1 shows no words in the picture").arg(page->pageNumber());
+    }
+    for (auto *mushaf : window->findChildren<SurafolioScreen *>()) {
+        const QRect area = inSight(mushaf, window);
+        if (area.isEmpty())
+            continue;
+        if (!showsText(mushaf, window))
             return QStringLiteral("the mushaf shows no page in the picture");
+        // A page of it in sight, yet its area holds no words (pages torn
+        // down around a sliver, a list between its pages).
+        if (const QRegion open = judged(area, cover); !open.isEmpty() && !showsInk(picture, open))
+            return QStringLiteral("the mushaf shows no words in the picture");
+    }
     return {};
 }
 

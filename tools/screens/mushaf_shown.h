@@ -14,6 +14,7 @@ namespace MushafShown {
 // mushaf showing no page at all); empty once it is, or when none is in sight.
 QString notDrawn(QWidget *window);
 // Why the mushaf is blank in this picture of the window (a page in sight of
-// one flat colour, or a mushaf showing no page); empty when it is not.
+// one flat colour, or showing no words where no sheet covers it, or a
+// mushaf showing no page or no words); empty when it is not.
 QString blankIn(QWidget *window, const QImage &picture);
 } // namespace MushafShown

@@ -420,9 +420,13 @@ QTextDocument *KashidaRichText::documentFor(qreal width) const {
     return doc;
 }
 
+// The lines are laid out inside the contents margins: a line's first
+// letters (the right edge in Arabic) keep the margin's room and are never
+// cut by the widget's edge.
 int KashidaRichText::heightForWidth(int w) const {
-    std::unique_ptr<QTextDocument> doc(documentFor(w));
-    return qCeil(doc->size().height());
+    const QMargins m = contentsMargins();
+    std::unique_ptr<QTextDocument> doc(documentFor(std::max(1, w - m.left() - m.right())));
+    return qCeil(doc->size().height()) + m.top() + m.bottom();
 }
 
 QSize KashidaRichText::sizeHint() const {
@@ -431,9 +435,11 @@ QSize KashidaRichText::sizeHint() const {
 }
 
 void KashidaRichText::paintEvent(QPaintEvent *) {
-    std::unique_ptr<QTextDocument> doc(documentFor(width()));
+    const QRect box = contentsRect();
+    std::unique_ptr<QTextDocument> doc(documentFor(std::max(1, box.width())));
     QPainter p(this);
     p.setClipRect(rect());
+    p.translate(box.topLeft());
     doc->drawContents(&p);
 }
 

@@ -35,6 +35,13 @@ std::optional<QString> arabicName(const QString &key) {
     const qsizetype i = keys().indexOf(key);
     return i < 0 ? std::nullopt : std::optional<QString>(names[i]);
 }
+
+std::optional<QString> englishName(const QString &key) {
+    static const QStringList names{QStringLiteral("Fajr"), QStringLiteral("Dhuhr"), QStringLiteral("Asr"),
+                                   QStringLiteral("Maghrib"), QStringLiteral("Isha")};
+    const qsizetype i = keys().indexOf(key);
+    return i < 0 ? std::nullopt : std::optional<QString>(names[i]);
+}
 } // namespace JanazahSlots
 
 JanazahPost JanazahPost::fromJson(const QJsonObject &o) {
@@ -106,6 +113,30 @@ std::optional<QString> JanazahPost::scheduleLabel(const QDate &today) const {
     QString label = QStringLiteral("بعد صلاة ") + *slot;
     if (const auto day = _relativeDayLabel(prayerDate, today))
         label += QStringLiteral(" — ") + *day;
+    return label;
+}
+
+std::optional<QString> JanazahPost::englishScheduleLabel(const QDate &today) const {
+    const auto slot = prayerSlot ? JanazahSlots::englishName(*prayerSlot) : std::nullopt;
+    if (!slot)
+        return prayerTime;
+    QString label = QStringLiteral("After %1 prayer").arg(*slot);
+    if (const auto days = daysFrom(today, prayerDate)) {
+        label += QStringLiteral(" — ");
+        switch (*days) {
+        case 0:
+            label += QStringLiteral("today");
+            break;
+        case 1:
+            label += QStringLiteral("tomorrow");
+            break;
+        case -1:
+            label += QStringLiteral("yesterday");
+            break;
+        default:
+            label += today.addDays(*days).toString(QStringLiteral("yyyy/MM/dd"));
+        }
+    }
     return label;
 }
 

@@ -25,6 +25,8 @@ namespace JanazahSlots {
 const QStringList &keys();
 // The Arabic name of a key; none for an unknown key.
 std::optional<QString> arabicName(const QString &key);
+// The English name of a key ("Asr"); none for an unknown key.
+std::optional<QString> englishName(const QString &key);
 } // namespace JanazahSlots
 
 // One funeral notice as the backend sends it.
@@ -44,6 +46,9 @@ struct JanazahPost {
     // "بعد صلاة العصر — غداً"; days counted from the given local date.
     std::optional<QString> scheduleLabel(const QDate &today) const;
     std::optional<QString> scheduleLabel() const;
+    // The same label for the English interface ("After Asr prayer — tomorrow");
+    // a free time text the backend sent stays as it came.
+    std::optional<QString> englishScheduleLabel(const QDate &today) const;
     // Today, tomorrow, yesterday, else the date as yyyy/MM/dd; none for text
     // that is not an ISO date or date-time.
     static std::optional<QString> _relativeDayLabel(const std::optional<QString> &text, const QDate &today);

@@ -160,8 +160,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     }
     row->addLayout(names, 1);
     if (mini.blocked()) {
-        // The same Arabic word in both interface languages.
-        auto *chip = new QLabel(QStringLiteral("موقوف"), card);
+        auto *chip = new QLabel(l10n::tr(QStringLiteral("موقوف"), QStringLiteral("Blocked")), card);
         Kit::setBadge(chip, Kit::Role::Error);
         chip->setObjectName(QStringLiteral("blockedChip"));
         row->addWidget(chip);

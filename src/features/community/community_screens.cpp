@@ -52,7 +52,7 @@ void install() {
          .title = {"إعلانات الجنازة", "Funeral Notices"},
          .build = withAuth(
              [](AuthService &a, bool embedded) -> QWidget * { return new JanazahScreen(a, embedded); }),
-         .sidebar = {.icon = Fa::Users, .label = {"المجتمع", "Community"}},
+         .sidebar = {.label = {"إعلانات الجنازة", "Funeral Notices"}},
          .catalogue = {.label = {"إعلانات الجنازة", "Funeral Announcements"},
                        .subtitle = {"صلاة الجنازة في منطقتك", "Funeral prayer in your area"},
                        .color = CommunityPalette::kFuneralNotices},

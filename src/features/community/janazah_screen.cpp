@@ -8,6 +8,7 @@
 #include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
+#include "core/clock/app_clock.h"
 #include "core/l10n/l10n.h"
 #include "core/location/gulf_places.h"
 #include "core/location/world_cities.h"
@@ -432,11 +433,15 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     name->setObjectName(QStringLiteral("deceasedName"));
     names->addWidget(name, 0, Qt::AlignLeading);
     bh->addLayout(names, 1);
-    if (const auto schedule = p.scheduleLabel()) {
+    const QDate today = Clock::app().today();
+    if (const auto schedule = l10n::isArabic() ? p.scheduleLabel(today) : p.englishScheduleLabel(today)) {
         auto *chip = new QLabel(band);
         chip->setObjectName(QStringLiteral("scheduleChip"));
         chip->setTextFormat(Qt::PlainText);
         chip->setText(l10n::digits(*schedule));
+        // A free time text is the backend's, shown as it came.
+        if (!p.prayerSlot || !JanazahSlots::arabicName(*p.prayerSlot))
+            Kit::markData(chip);
         chip->setWordWrap(false);
         chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         Kit::setBadge(chip, Kit::Role::Primary);

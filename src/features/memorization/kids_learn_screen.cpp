@@ -60,7 +60,7 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     m_picker->setObjectName(QStringLiteral("surahPicker"));
     Kit::setTextStyle(m_picker, Kit::TextStyle::Subtitle);
     for (int n = kFirstSurah; n <= 114; ++n)
-        m_picker->addItem(l10n::number(n) + QStringLiteral(". ") + memoSurahName(*m_host, n), n);
+        m_picker->addItem(l10n::number(n) + QStringLiteral(". ") + memoSurahShownName(*m_host, n), n);
     m_picker->setCurrentIndex(m_picker->findData(m_surah));
     connect(m_picker, &QComboBox::activated, this,
             [this](int i) { chooseSurah(m_picker->itemData(i).toInt()); });

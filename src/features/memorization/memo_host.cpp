@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 
 #include "core/memorization/difficult_ayahs_store.h"
+#include "core/reading/surah_table.h"
 #include "core/recording/recorder_service.h"
 #include "core/recording/recording_player.h"
 #include "core/recording/recording_store.h"
@@ -85,4 +86,12 @@ QString memoSurahName(MemoHost &host, int surah) {
     } catch (...) {
     }
     return QStringLiteral("سورة ") + l10n::number(surah);
+}
+
+QString memoSurahShownName(MemoHost &host, int surah) {
+    if (l10n::isArabic())
+        return memoSurahName(host, surah);
+    return surah >= 1 && surah <= int(surahTable.size())
+               ? surahTable[size_t(surah - 1)].englishName.toString()
+               : QStringLiteral("Surah %1").arg(surah);
 }

@@ -64,6 +64,9 @@ class MemoHost {
     static void setFactory(std::function<std::unique_ptr<MemoHost>()> factory);
 };
 
-// The surah's name as the practice screens show it: the display package's
-// Arabic name, "سورة " and the number when that fails.
+// The surah's Arabic name (kept in recordings and Arabic sentences): the
+// display package's, "سورة " and the number when that fails.
 QString memoSurahName(MemoHost &host, int surah);
+// The surah's name as the practice screens show it, in the interface
+// language: the Arabic one above, or the English name of the surah table.
+QString memoSurahShownName(MemoHost &host, int surah);

@@ -87,8 +87,8 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
         row->addWidget(new Avatar(l10n::number(n), Kit::Role::Primary, 34, card));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(Kit::textLabel(memoSurahName(host, n), Kit::TextStyle::Title, Kit::Role::OnSurface,
-                                        Kit::startAlignment(), card));
+        texts->addWidget(Kit::textLabel(memoSurahShownName(host, n), Kit::TextStyle::Title,
+                                        Kit::Role::OnSurface, Kit::startAlignment(), card));
         // The display package's own ayah list, 0 when it has none.
         const int count = q && n <= q->surahs.size() ? int(q->surahs.at(n - 1).ayahs.size()) : 0;
         texts->addWidget(

@@ -161,9 +161,11 @@ MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *pa
         row->setContentsMargins(12, 8, 14, 8);
         row->setSpacing(12);
         row->addWidget(new Avatar(l10n::number(info.number), Kit::Role::Primary, 34, card));
-        row->addWidget(Kit::textLabel(info.arabicName.toString(), Kit::TextStyle::Title, Kit::Role::OnSurface,
-                                      Kit::startAlignment(), card),
-                       1);
+        QLabel *name =
+            Kit::textLabel(l10n::tr(info.arabicName.toString(), info.englishName.toString()),
+                           Kit::TextStyle::Title, Kit::Role::OnSurface, Kit::startAlignment(), card);
+        name->setObjectName(QStringLiteral("memoSurahName"));
+        row->addWidget(name, 1);
         auto *status = new QLabel(card);
         status->setObjectName(QStringLiteral("status"));
         row->addWidget(status);

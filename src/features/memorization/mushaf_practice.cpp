@@ -25,7 +25,7 @@ void MushafPractice::openSurah(int surah, std::function<void()> prepare) {
     m_surah = surah;
     m_inMushaf = true;
     ++m_generation;
-    m_surahTitle->setText(memoSurahName(*m_host, surah));
+    m_surahTitle->setText(memoSurahShownName(*m_host, surah));
     MemoCommon::openMushaf(m_mushaf, *m_host, this, m_mushafHost,
                            [this](int index) { onPageChanged(index); });
     m_stack->setCurrentIndex(1);

@@ -6,6 +6,7 @@
 #include "widgets/shared_views.h"
 
 #include <QTimer>
+#include <algorithm>
 
 // The live modes: echo, follow, record and both, each through the busy guard.
 
@@ -87,6 +88,41 @@ QList<PageAyah> QuranReaderScreen::_pageAyahs(int page) const {
     return out;
 }
 
+QuranReaderScreen::MushafWords QuranReaderScreen::_mushafWords(int page) const {
+    MushafWords out;
+    for (const ReaderAyah &a : m_mushaf->ayahsByPage(page)) {
+        const QStringList plain = ArabicNormalizer::words(a.matchText.isEmpty() ? a.text : a.matchText);
+        if (plain.isEmpty())
+            continue;
+        // The mushaf's tokens with letters are its words; pause marks and the
+        // hizb sign stand between or before them.
+        QStringList written;
+        for (QString token : a.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            token.remove(QChar(0x06DE));
+            if (std::any_of(token.cbegin(), token.cend(), [](QChar c) { return c.isLetter(); }))
+                written << token;
+        }
+        if (written.size() != plain.size())
+            return {};
+        out.ayahStarts.append({a.uq, int(out.words.size())});
+        out.words << written;
+    }
+    return out;
+}
+
+void QuranReaderScreen::_showHeardUpTo(int matched) {
+    // A few words: the box stays inside the rail.
+    constexpr int kShown = 8;
+    const MushafWords page = _mushafWords(_page);
+    const int end = std::clamp(matched, 0, int(page.words.size()));
+    const int begin = std::max(0, end - kShown);
+    const QString text = page.words.mid(begin, end - begin).join(QLatin1Char(' '));
+    if (text == _heardText)
+        return;
+    _heardText = text;
+    refreshControls();
+}
+
 std::unique_ptr<ReaderFollow> QuranReaderScreen::_makeVoiceFollow(bool forceWhisper) {
     const bool whisper = forceWhisper || settings().smartRecitation();
     QPointer<QuranReaderScreen> self(this);
@@ -104,6 +140,16 @@ std::unique_ptr<ReaderFollow> QuranReaderScreen::_makeVoiceFollow(bool forceWhis
         if (!self)
             return;
         self->m_mushaf->selectWord(surah, ayah, word);
+        // The box shows the page's words up to the one just heard.
+        if (self->shown() && self->_following)
+            for (const ReaderAyah &a : self->m_mushaf->ayahsByPage(self->_page))
+                if (a.surah == surah && a.number == ayah) {
+                    const MushafWords words = self->_mushafWords(self->_page);
+                    for (const auto &[uq, start] : words.ayahStarts)
+                        if (uq == a.uq)
+                            self->_showHeardUpTo(start + word);
+                    break;
+                }
         if (self->m_mushaf->isManualScroll())
             self->m_mushaf->centerWord(surah, ayah, word);
     };
@@ -128,9 +174,12 @@ std::unique_ptr<ReaderFollow> QuranReaderScreen::_makeVoiceFollow(bool forceWhis
     cb.heard = [self](const QString &text, int matched, int total) {
         if (!self || !self->shown() || !self->_following)
             return;
-        self->_heardText = text;
+        // What the engine heard is shown as the page's words it matched,
+        // written as in the mushaf: its own spelling has no marks.
+        Q_UNUSED(text);
         self->_heardMatched = matched;
         self->_heardTotal = total;
+        self->_showHeardUpTo(matched);
         self->refreshControls();
     };
     cb.diag = [self](int frames, double level) {

@@ -169,6 +169,16 @@ class QuranReaderScreen : public QWidget {
     int _currentPageSurah() const;
     void _showModeSnackBar(const QString &text, int durationMs = 4000);
     QList<PageAyah> _pageAyahs(int page) const;
+    // The page's words as the mushaf writes them, in the order follow walks
+    // them, with where each ayah starts; empty when they do not pair one to
+    // one with the words follow matches.
+    struct MushafWords {
+        QStringList words;
+        QList<std::pair<int, int>> ayahStarts; // (uq, index of its first word)
+    };
+    MushafWords _mushafWords(int page) const;
+    // The last words follow has matched on the page, as written in the mushaf.
+    void _showHeardUpTo(int matched);
     // False when refused (the user is told `refusal`) or the reader is gone.
     QCoro::Task<bool> _ensureMicPermission(QString refusal);
     // The page in view becomes the current one; empty, and the user told,
@@ -204,7 +214,7 @@ class QuranReaderScreen : public QWidget {
 
     std::unique_ptr<ReaderFollow> _voiceFollow;
     bool _echoOn = false, _recording = false, _following = false, _both = false, _busy = false;
-    QString _heardText;
+    QString _heardText; // the matched words as the mushaf writes them
     int _heardMatched = 0, _heardTotal = 0, _micFrames = 0;
     double _micLevel = 0.0;
     int _page = 1;

@@ -4,6 +4,7 @@
 
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
+#include "core/widgets/package_fonts.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
 #include "widgets/filter_keys.h"
@@ -291,7 +292,10 @@ HeardCard::HeardCard(QWidget *parent) : QWidget(parent) {
     m_text->setWordWrap(true);
     m_text->setLayoutDirection(Qt::RightToLeft);
     m_text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    Kit::setTextStyle(m_text, Kit::TextStyle::Headline);
+    m_text->setTextFormat(Qt::PlainText);
+    // The Quran's words in the bundled mushaf face; within the rail's width.
+    m_text->setFont(surafolio::PackageFonts::font(surafolio::PackageFonts::kHafs, 22 * Kit::textScale(this)));
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Kit::setTone(m_text, Kit::Role::OnSurface);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("heardProgress"));
@@ -571,9 +575,12 @@ QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
             QPainter p(&badge);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(violetTint(40));
+            // The theme's violet, text and tint: the brand's own is too dark
+            // to read on the tint in dark.
+            const QColor violet = Kit::color(Kit::Role::BrandViolet, context);
+            p.setBrush(Kit::alpha(violet, 40 / 255.0));
             p.drawEllipse(QRectF(0, 0, 30, 30));
-            p.setPen(kViolet);
+            p.setPen(violet);
             p.setFont(scaledFont(context, 12, 700));
             p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, l10n::number(s.number));
         }

@@ -233,9 +233,9 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
 
 const QList<VideoSheet::Format> &VideoSheet::formats() {
     static const QList<Format> list{
-        {"ريلز/ستوري", "9:16", {360, 640}, {1080, 1920}},
-        {"مربّع", "1:1", {360, 360}, {1080, 1080}},
-        {"يوتيوب", "16:9", {640, 360}, {1920, 1080}},
+        {"ريلز/ستوري", "Reels/Story", "9:16", {360, 640}, {1080, 1920}},
+        {"مربّع", "Square", "1:1", {360, 360}, {1080, 1080}},
+        {"يوتيوب", "YouTube", "16:9", {640, 360}, {1920, 1080}},
     };
     return list;
 }
@@ -259,7 +259,9 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     chips->setSpacing(8);
     for (int i = 0; i < formats().size(); ++i) {
         const Format &f = formats().at(i);
-        auto *chip = new Chip(QString::fromUtf8(f.label) + u' ' + QString::fromLatin1(f.ratio), 0, panel());
+        auto *chip = new Chip(l10n::tr(QString::fromUtf8(f.label), QString::fromLatin1(f.english)) + u' ' +
+                                  QString::fromLatin1(f.ratio),
+                              0, panel());
         chip->setObjectName(QStringLiteral("formatChip%1").arg(i));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);

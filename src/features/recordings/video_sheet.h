@@ -45,7 +45,8 @@ class VideoSheet : public RecordingSheet {
     Q_OBJECT
   public:
     struct Format {
-        const char *label;
+        const char *label; // Arabic
+        const char *english;
         const char *ratio;
         QSize preview;
         QSize output;

@@ -32,7 +32,7 @@ struct Sec {
 
 const QList<Sec> &table() {
     static const QList<Sec> t{
-        {"القرآن", "Quran", {"quran_search", "juz_index", "library", "knowledge"}},
+        {"القرآن", "Quran", {"surah_list", "quran_search", "juz_index", "library", "knowledge"}},
         {"الحفظ", "Memorization", {"memorization", "hifz_challenge", "hide_words", "kids", "circles"}},
         {"العبادة",
          "Worship",

@@ -24,7 +24,7 @@ struct MoreSection {
     QList<MoreItem> items;
 };
 
-// The searchable catalogue of every feature: five sections of 29 entries,
+// The searchable catalogue of every feature: five sections of 30 entries,
 // plus "Admin" for administrators and "Supervision" for mini-administrators.
 // It follows the session live.
 class MoreScreen : public QWidget {

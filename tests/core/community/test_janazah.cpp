@@ -54,6 +54,24 @@ TEST(JanazahRecord, ScheduleLabelUsesCalendarDays) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(post(c.json).scheduleLabel(today), c.label) << c.json;
+    // The English interface's label: the same day rule, the slot in English,
+    // the backend's free time text as it came.
+    const Case english[] = {
+        {R"({"prayer_slot": "asr", "prayer_date": "2030-01-03"})",
+         QStringLiteral("After Asr prayer — tomorrow")},
+        {R"({"prayer_slot": "asr", "prayer_date": "2030-01-05"})",
+         QStringLiteral("After Asr prayer — 2030/01/05")},
+        {R"({"prayer_slot": "fajr", "prayer_date": "2030-01-02T23:30:00"})",
+         QStringLiteral("After Fajr prayer — today")},
+        {R"({"prayer_slot": "isha", "prayer_date": "2030-01-01"})",
+         QStringLiteral("After Isha prayer — yesterday")},
+        {R"({"prayer_slot": "maghrib", "prayer_date": "soon"})", QStringLiteral("After Maghrib prayer")},
+        {R"({"prayer_slot": "dhuhr"})", QStringLiteral("After Dhuhr prayer")},
+        {R"({"prayer_slot": "duha", "prayer_time": " 10:00 "})", QStringLiteral("10:00")},
+        {R"({"prayer_slot": "duha"})", std::nullopt},
+    };
+    for (const Case &c : english)
+        EXPECT_EQ(post(c.json).englishScheduleLabel(today), c.label) << c.json;
     // Cairo moved its clocks on 2024-04-26: still one day ahead.
     EXPECT_EQ(JanazahPost::_relativeDayLabel(QStringLiteral("2024-04-26"), QDate(2024, 4, 25)), "غداً");
     EXPECT_EQ(JanazahPost::_relativeDayLabel(QStringLiteral("2024-10-31"), QDate(2024, 11, 1)), "أمس");

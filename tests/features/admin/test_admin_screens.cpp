@@ -394,7 +394,7 @@ TEST_F(AdminScreensTest, MiniAdminAccountsCreateTrustBlockAndUnblock) {
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0]->findChildren<QLabel *>("counterChip").size(), 3);
     EXPECT_EQ(cards[1]->findChildren<QLabel *>("counterChip").size(), 2);
-    EXPECT_EQ(cards[1]->findChild<QLabel *>("blockedChip")->text(), "موقوف"); // also in English
+    EXPECT_EQ(cards[1]->findChild<QLabel *>("blockedChip")->text(), "Blocked"); // in the interface language
     EXPECT_FALSE(cards[0]->findChild<QLabel *>("blockedChip"));
     EXPECT_EQ(menuEntries(cards[1]), QStringList{"Unblock admin"});
     EXPECT_EQ(menuEntries(cards[0]), QStringList{"Block admin"});

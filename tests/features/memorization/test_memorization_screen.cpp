@@ -71,6 +71,8 @@ TEST_F(MemorizationScreenTest, SummaryCountsMemorisedSurahsAndThoseInProgress) {
     EXPECT_EQ(s->percentLabel()->text(), "0.1% of the Mushaf · 2 in progress");
     EXPECT_EQ(s->tile(36)->findChild<QLabel *>("status")->property("status").toInt(),
               int(MemoStatus::learning));
+    // The surahs are named in the interface's language.
+    EXPECT_EQ(s->tile(36)->findChild<QLabel *>("memoSurahName")->text(), "Ya-Sin");
     for (int n = 1; n <= 114; ++n)
         store.setStatus(n, MemoStatus::memorized);
     EXPECT_EQ(s->percentLabel()->text(), "100% of the Mushaf");

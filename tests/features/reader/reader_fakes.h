@@ -5,6 +5,7 @@
 #include "features/reader/reader_mushaf.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -60,7 +61,11 @@ class FakeMushaf : public ReaderMushaf {
     void refreshView(const ReaderViewConfig &c) override { config = c; }
     bool isReady() const override { return ready; }
     bool isLoading() const override { return loading; }
+    // Pages whose ayahs a test gives (the bundled text's, say).
+    QHash<int, QList<ReaderAyah>> pages;
     QList<ReaderAyah> ayahsByPage(int page) const override {
+        if (pages.contains(page))
+            return pages.value(page);
         QList<ReaderAyah> out;
         for (const auto &s : m_surahs)
             for (const ReaderAyah &a : s)
@@ -163,7 +168,7 @@ class FakeEngines : public ReaderEngines {
     qint64 echoCaptureFrames() override { return 0; }
     bool echoRunning() override { return s->echoRunning; }
     QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int, int, int,
-                                                         const EchoConfig &) override {
+                                                          const EchoConfig &) override {
         if (s->processGate)
             return *s->processGate;
         return QtFuture::makeReadyFuture(s->process(pcm));

@@ -22,6 +22,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -125,6 +127,22 @@ QList<Reading> measure(QWidget *window, QWidget *area) {
             const QRect row = list->visualItemRect(list->item(i)) & list->viewport()->rect();
             read(list->viewport(), row, list->objectName() + QStringLiteral(" row ") + list->item(i)->text(),
                  false);
+            // Its badge (the surah's number) is text on a fill of its own.
+            if (list->item(i)->icon().isNull())
+                continue;
+            QStyleOptionViewItem opt;
+            opt.initFrom(list->viewport());
+            opt.rect = list->visualItemRect(list->item(i));
+            opt.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            opt.decorationSize = list->iconSize();
+            opt.decorationPosition = QStyleOptionViewItem::Left;
+            opt.icon = list->item(i)->icon();
+            opt.text = list->item(i)->text();
+            opt.font = list->font();
+            opt.fontMetrics = QFontMetrics(list->font());
+            const QRect badge = list->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, list);
+            read(list->viewport(), badge & list->viewport()->rect(),
+                 list->objectName() + QStringLiteral(" badge of ") + list->item(i)->text(), false);
         }
     }
     return out;

@@ -213,7 +213,8 @@ TEST_F(NavigationTest, ResultsNameTheirSurahsInTheInterfacesLanguage) {
                                           [](const AyahModel &a) { return a.surahNumber == 18; }) -
                              screen.ayahResults().cbegin());
         ASSERT_LT(kahf, screen.ayahResults().size());
-        EXPECT_TRUE(said(2 + kahf).startsWith(c.name + QStringLiteral(" · "))) << said(2 + kahf).toStdString();
+        EXPECT_TRUE(said(2 + kahf).startsWith(c.name + QStringLiteral(" · ")))
+            << said(2 + kahf).toStdString();
     }
 }
 
@@ -671,6 +672,23 @@ TEST_F(NavigationTest, IndexSheetMovesTheOpenMushafAndCloses) {
     sheet->rows(QuranIndexSheet::Juz).first()->click();
     QCoro::waitFor(std::move(shown));
     EXPECT_EQ(ctrl->state.currentPageNumber.value(), 1);
+}
+
+// The index sheet runs in the interface's direction like the reader's other sheets.
+TEST_F(NavigationTest, IndexSheetRunsInTheInterfacesDirection) {
+    QWidget reader;
+    reader.resize(420, 860);
+    reader.show();
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(dir));
+        QApplication::setLayoutDirection(dir);
+        QPointer<QuranIndexSheet> sheet = new QuranIndexSheet(&reader, false);
+        sheet->show();
+        EXPECT_EQ(sheet->panel()->layoutDirection(), dir);
+        EXPECT_EQ(sheet->rows(QuranIndexSheet::Surahs).first()->layoutDirection(), dir);
+        delete sheet;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The index sheet from the keyboard: typing filters the shown tab (a surah

@@ -3,9 +3,12 @@
 #include "core/recording/wav_util.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
+#include "core/widgets/package_fonts.h"
 #include "features/reader/quran_reader_screen.h"
+#include "features/reader/reader_controls.h"
 #include "features/reader/sheets/difficult_ayahs_sheet.h"
 #include "preference_store.h"
+#include "quran/presentation/controllers/quran_text_source.h"
 #include "tests/features/reader/reader_fakes.h"
 #include "widgets/elided_label.h"
 #include "widgets/feature_screens.h"
@@ -46,8 +49,8 @@ class ReaderTest : public ::testing::Test {
         ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
     }
 
-    std::unique_ptr<QuranReaderScreen> open(ReaderTarget target = {}, std::function<void(FakeMushaf &)> setup = {},
-                                            int retryMs = 80) {
+    std::unique_ptr<QuranReaderScreen> open(ReaderTarget target = {},
+                                            std::function<void(FakeMushaf &)> setup = {}, int retryMs = 80) {
         auto fake = std::make_unique<FakeMushaf>(log);
         mushaf = fake.get();
         if (setup)
@@ -92,12 +95,14 @@ TEST_F(ReaderTest, EachOpenerGoesToItsTarget) {
         {"surah and ayah", {5, 3}, at(5, 3)},
         {"surah alone opens its first ayah", {7, std::nullopt}, at(7, 1)},
         {"surah out of range is clamped", {200, 1}, at(114, 1)},
-        {"ayah out of range: first page, no selection", {2, 300},
+        {"ayah out of range: first page, no selection",
+         {2, 300},
          [](ReaderTest &t) { return qMakePair(t.ayah(2, 1).page, 0); }},
         {"nothing: the last read ayah", {}, at(18, 10)},
         {"juz 0 opens juz 1", {std::nullopt, std::nullopt, 0}, [](ReaderTest &) { return qMakePair(1, 0); }},
         {"juz wins over surah", {3, 1, 2, 5}, [](ReaderTest &) { return qMakePair(22, 0); }},
-        {"hizb 61 opens quarter 237", {std::nullopt, std::nullopt, std::nullopt, 61},
+        {"hizb 61 opens quarter 237",
+         {std::nullopt, std::nullopt, std::nullopt, 61},
          [](ReaderTest &) { return qMakePair(1 + 236 * 604 / 240, 0); }},
     };
     for (const Case &c : cases) {
@@ -155,14 +160,16 @@ TEST_F(ReaderTest, WordsPlayAfterOpeningOnlyWithSurahAndAyah) {
 TEST_F(ReaderTest, ReadinessRetryWaitsWhileLoadingAndGivesUpOtherwise) {
     static QStringList lines;
     lines.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
-        lines << msg;
-    });
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &msg) { lines << msg; });
     // Loading: retries do not count, however long it takes.
-    auto loading = open({2, 1}, [](FakeMushaf &m) {
-        m.ready = false;
-        m.loading = true;
-    }, 1);
+    auto loading = open(
+        {2, 1},
+        [](FakeMushaf &m) {
+            m.ready = false;
+            m.loading = true;
+        },
+        1);
     QTest::qWait(400);
     EXPECT_FALSE(loading->initialJumpDone());
     mushaf->loading = false;
@@ -170,8 +177,10 @@ TEST_F(ReaderTest, ReadinessRetryWaitsWhileLoadingAndGivesUpOtherwise) {
     settle(*loading);
 
     // Neither ready nor loading: 60 counted tries, then one log line.
-    auto never = open({2, 1}, [](FakeMushaf &m) { m.ready = false; }, 1);
-    const QString line = QStringLiteral("QuranReader: initial jump abandoned — mushaf data never became ready");
+    auto never = open(
+        {2, 1}, [](FakeMushaf &m) { m.ready = false; }, 1);
+    const QString line =
+        QStringLiteral("QuranReader: initial jump abandoned — mushaf data never became ready");
     EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(line); }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(lines.count(line), 1);
@@ -456,48 +465,90 @@ TEST_F(ReaderTest, LiveModeCombinations) {
         QStringList mustCall;
     };
     const Case cases[] = {
-        {"follow alone uses the system recogniser", false, [](auto &r, auto &t) { t.run(r.tapFollow()); },
-         false, false, true, false, {"follow.start(system)"}},
-        {"echo beside follow", false,
+        {"follow alone uses the system recogniser",
+         false,
+         [](auto &r, auto &t) { t.run(r.tapFollow()); },
+         false,
+         false,
+         true,
+         false,
+         {"follow.start(system)"}},
+        {"echo beside follow",
+         false,
          [](auto &r, auto &t) {
              t.run(r.tapFollow());
              t.run(r.tapEcho());
          },
-         true, false, true, false, {"follow.start(system)", "echo.start", "echo.config"}},
-        {"echo beside follow with smart recitation restarts follow", true,
+         true,
+         false,
+         true,
+         false,
+         {"follow.start(system)", "echo.start", "echo.config"}},
+        {"echo beside follow with smart recitation restarts follow",
+         true,
          [](auto &r, auto &t) {
              t.run(r.tapFollow());
              t.script->calls.clear();
              t.run(r.tapEcho());
          },
-         true, false, true, false, {"echo.start", "follow.stop", "follow.start(model)"}},
-        {"follow while recording moves to the model", false,
+         true,
+         false,
+         true,
+         false,
+         {"echo.start", "follow.stop", "follow.start(model)"}},
+        {"follow while recording moves to the model",
+         false,
          [](auto &r, auto &t) {
              t.run(r.tapRecord());
              t.run(r.tapFollow());
          },
-         false, true, true, false, {"rec.start", "follow.start(model)"}},
-        {"record while following repoints follow", false,
+         false,
+         true,
+         true,
+         false,
+         {"rec.start", "follow.start(model)"}},
+        {"record while following repoints follow",
+         false,
          [](auto &r, auto &t) {
              t.run(r.tapFollow());
              t.script->calls.clear();
              t.run(r.tapRecord());
          },
-         false, true, true, false, {"rec.start", "follow.stop", "follow.start(model)"}},
-        {"both turns on all three", true, [](auto &r, auto &t) { t.run(r.tapBoth()); }, true, false, true, true,
+         false,
+         true,
+         true,
+         false,
+         {"rec.start", "follow.stop", "follow.start(model)"}},
+        {"both turns on all three",
+         true,
+         [](auto &r, auto &t) { t.run(r.tapBoth()); },
+         true,
+         false,
+         true,
+         true,
          {"echo.start", "follow.start(model)", "echo.config"}},
-        {"echo tapped in both stops everything", true,
+        {"echo tapped in both stops everything",
+         true,
          [](auto &r, auto &t) {
              t.run(r.tapBoth());
              t.run(r.tapEcho());
          },
-         false, false, false, false, {"follow.stop", "echo.stop"}},
-        {"record beside both", true,
+         false,
+         false,
+         false,
+         false,
+         {"follow.stop", "echo.stop"}},
+        {"record beside both",
+         true,
          [](auto &r, auto &t) {
              t.run(r.tapBoth());
              t.run(r.tapRecord());
          },
-         true, true, true, true, {"rec.start"}},
+         true,
+         true,
+         true,
+         true,
+         {"rec.start"}},
     };
     settings.markRecordIntroSeen();
     for (const Case &c : cases) {
@@ -513,8 +564,8 @@ TEST_F(ReaderTest, LiveModeCombinations) {
         EXPECT_EQ(s.following, c.following);
         EXPECT_EQ(s.both, c.both);
         for (const QString &call : c.mustCall)
-            EXPECT_TRUE(script->calls.contains(call)) << call.toStdString() << " in "
-                                                      << script->calls.join(", ").toStdString();
+            EXPECT_TRUE(script->calls.contains(call))
+                << call.toStdString() << " in " << script->calls.join(", ").toStdString();
         EXPECT_FALSE(reader->busy());
     }
 }
@@ -531,15 +582,20 @@ TEST_F(ReaderTest, LiveModeRefusalsSayWhy) {
          "يلزم إذن الميكروفون لتفعيل الصدى."},
         {"echo that cannot start", [](auto &s, auto &) { s.echoStarts = false; }, 0,
          "تعذّر تشغيل الصدى على هذا الجهاز."},
-        {"follow without the model", [](auto &s, auto &a) {
+        {"follow without the model",
+         [](auto &s, auto &a) {
              s.modelDownloaded = false;
              a.setSmartRecitation(true);
-         }, 1, "حمّل نموذج التلاوة الذكية أولاً من الإعدادات."},
-        {"follow error text as it comes", [](auto &s, auto &) { s.followError = QStringLiteral("تعذّر بدء متابعة التلاوة."); },
-         1, "تعذّر بدء متابعة التلاوة."},
-        {"both without microphone", [](auto &s, auto &) { s.mic = MicPermission::denied; }, 2, "يلزم إذن الميكروفون."},
-        {"recorder refusal as it comes", [](auto &s, auto &) { s.recorderError = QStringLiteral("تعذّر بدء التسجيل. حاول مرة أخرى."); },
-         3, "تعذّر بدء التسجيل. حاول مرة أخرى."},
+         },
+         1, "حمّل نموذج التلاوة الذكية أولاً من الإعدادات."},
+        {"follow error text as it comes",
+         [](auto &s, auto &) { s.followError = QStringLiteral("تعذّر بدء متابعة التلاوة."); }, 1,
+         "تعذّر بدء متابعة التلاوة."},
+        {"both without microphone", [](auto &s, auto &) { s.mic = MicPermission::denied; }, 2,
+         "يلزم إذن الميكروفون."},
+        {"recorder refusal as it comes",
+         [](auto &s, auto &) { s.recorderError = QStringLiteral("تعذّر بدء التسجيل. حاول مرة أخرى."); }, 3,
+         "تعذّر بدء التسجيل. حاول مرة أخرى."},
     };
     settings.markRecordIntroSeen();
     for (const Case &c : cases) {
@@ -549,7 +605,10 @@ TEST_F(ReaderTest, LiveModeRefusalsSayWhy) {
         c.setup(*script, settings);
         auto reader = open({1, 1});
         settle(*reader);
-        run(c.mode == 0 ? reader->tapEcho() : c.mode == 1 ? reader->tapFollow() : c.mode == 2 ? reader->tapBoth() : reader->tapRecord());
+        run(c.mode == 0   ? reader->tapEcho()
+            : c.mode == 1 ? reader->tapFollow()
+            : c.mode == 2 ? reader->tapBoth()
+                          : reader->tapRecord());
         ASSERT_FALSE(reader->messages().isEmpty());
         EXPECT_EQ(reader->messages().last(), c.message);
         const ReaderModeState s = reader->modeState();
@@ -611,6 +670,71 @@ TEST_F(ReaderTest, FollowErrorInBothStopsEchoAndTellsTheUser) {
     EXPECT_FALSE(s.both || s.following || s.echoOn);
     EXPECT_EQ(script->calls.count("echo.stop"), 1);
     EXPECT_EQ(reader->messages().last(), QStringLiteral("انقطع الصوت"));
+}
+
+// What follow hears is shown as the page's words it matched, written as in
+// the mushaf (the bundled text, with its marks) in the Quran face, a few at
+// a time so the box stays inside the rail.
+TEST_F(ReaderTest, FollowBoxShowsTheMatchedWordsAsTheMushafWritesThem) {
+    settings.setSmartRecitation(true); // the rail shows the box
+    surafolio::PackageFonts::registerPackagedFonts();
+    const QList<SurahModel> surahs = QCoro::waitFor(QuranTextSource::makeDefault()->loadSurahs());
+    ASSERT_EQ(surahs.size(), 114);
+    const AyahModel verse = surahs.at(1).ayahs.at(252); // 2:253
+    const int page = verse.page;
+    QList<ReaderAyah> onPage;
+    int before = 0; // the page's words ahead of 2:253
+    for (const SurahModel &s : surahs)
+        for (const AyahModel &a : s.ayahs)
+            if (a.page == page) {
+                onPage << ReaderAyah{a.ayahUQNumber, s.surahNumber, a.ayahNumber, page, a.text, {},
+                                     a.ayaTextEmlaey};
+                if (a.ayahUQNumber < verse.ayahUQNumber)
+                    before += int(a.ayaTextEmlaey.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+            }
+    auto reader = open({2, 253}, [&](FakeMushaf &m) {
+        m.pages[page] = onPage;
+        m.current = page;
+    });
+    reader->resize(1440, 900);
+    reader->show();
+    settle(*reader);
+    mushaf->current = page; // the bundled text's page, not the even layout's
+    ASSERT_NE(reader->rail(), nullptr);
+    run(reader->tapFollow());
+    ASSERT_TRUE(reader->modeState().following);
+    auto *text = reader->rail()->findChild<QLabel *>(QStringLiteral("heardText"));
+    ASSERT_NE(text, nullptr);
+    // The verse's first words as the mushaf writes them (its hizb sign is not a word).
+    QStringList written = verse.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    written[0].remove(QChar(0x06DE));
+    const QStringList plain = verse.ayaTextEmlaey.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const struct {
+        const char *how;
+        std::function<void()> hear;
+        QString endsWith, notShown;
+    } cases[] = {
+        {"the engine's count of matched words",
+         [&] { script->lastFollow.heard(plain.mid(0, 3).join(' '), before + 3, 500); },
+         written.mid(0, 3).join(' '), plain.at(2)},
+        {"the word follow marks", [&] { script->lastFollow.highlightWord(2, 253, 5); },
+         written.mid(0, 5).join(' '), plain.at(4)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        c.hear();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text->isVisible(); }, 5000));
+        EXPECT_TRUE(text->text().endsWith(c.endsWith)) << text->text().toStdString();
+        EXPECT_FALSE(text->text().split(QLatin1Char(' ')).contains(c.notShown)) << text->text().toStdString();
+        EXPECT_EQ(text->font().family(),
+                  surafolio::PackageFonts::font(surafolio::PackageFonts::kHafs, 20).family());
+        EXPECT_TRUE(surafolio::PackageFonts::has(surafolio::PackageFonts::kHafs));
+        // Inside the rail, whole.
+        auto *card = reader->rail()->heardCard();
+        const QRect inRail(card->mapTo(reader->rail(), QPoint()), card->size());
+        EXPECT_TRUE(reader->rail()->rect().contains(inRail))
+            << inRail.bottom() << " of " << reader->rail()->height();
+    }
 }
 
 TEST_F(ReaderTest, PageDoneAdvancesButNotPastTheLastPage) {
@@ -694,7 +818,8 @@ TEST_F(ReaderTest, SavingATakeNamesItAndSays) {
         EXPECT_EQ(r.surahNumber, 2);
         EXPECT_EQ(r.ayahNumber, 255);
         EXPECT_EQ(r.surahName, QStringLiteral("البقرة"));
-        EXPECT_EQ(r.title, QStringLiteral("البقرة — آية 255") + (c.baked ? QStringLiteral(" 🕌") : QString()));
+        EXPECT_EQ(r.title,
+                  QStringLiteral("البقرة — آية 255") + (c.baked ? QStringLiteral(" 🕌") : QString()));
         EXPECT_EQ(r.kind, QStringLiteral("own"));
         EXPECT_GT(r.id.toLongLong(), QDateTime::currentMSecsSinceEpoch() * 1000 - 60'000'000LL);
         EXPECT_EQ(r.filePath.endsWith("_echo.wav"), c.baked);

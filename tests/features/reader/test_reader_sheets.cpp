@@ -99,6 +99,33 @@ TEST_F(ReaderSheetsTest, DifficultEmptyTextAndRemovingTheLastEntry) {
     sheet->dismiss();
 }
 
+// The sheet runs in the interface's direction: its title starts at the
+// leading edge, while the ayahs it lists stay right to left.
+TEST_F(ReaderSheetsTest, DifficultRunsInTheInterfacesDirection) {
+    store.toggle({262, 2, 255, 42, QStringLiteral("اللَّهُ لَا إِلَٰهَ إِلَّا هُوَ")});
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(dir));
+        QApplication::setLayoutDirection(dir);
+        l10n::setCurrentLocale(QLocale(dir == Qt::LeftToRight ? QStringLiteral("en") : QStringLiteral("ar")));
+        DifficultAyahsSheet *sheet = openDifficult();
+        EXPECT_EQ(sheet->panel()->layoutDirection(), dir);
+        QLabel *title = nullptr;
+        for (QLabel *l : sheet->panel()->findChildren<QLabel *>())
+            if (l->text() == l10n::tr("آياتي الصعبة", "My Difficult Ayahs"))
+                title = l;
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(QStyle::visualAlignment(title->layoutDirection(), title->alignment()) &
+                      (Qt::AlignLeft | Qt::AlignRight),
+                  dir == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
+        auto *ayah = sheet->findChild<QLabel *>("difficultText");
+        ASSERT_NE(ayah, nullptr);
+        EXPECT_EQ(QStyle::visualAlignment(ayah->layoutDirection(), ayah->alignment()) & Qt::AlignRight,
+                  Qt::AlignRight);
+        sheet->dismiss();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST_F(ReaderSheetsTest, DifficultSurahNames) {
     EXPECT_EQ(DifficultAyahsSheet::_surahName(1), QStringLiteral("Al-Fatihah"));
     EXPECT_EQ(DifficultAyahsSheet::_surahName(115), QStringLiteral("Surah 115"));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPromise>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -135,6 +136,28 @@ class WordStudySheetTest : public ::testing::Test {
     }
 };
 } // namespace
+
+// The sheet runs in the interface's direction, its title at the leading
+// edge; the ayah's words stay right to left.
+TEST_F(WordStudySheetTest, RunsInTheInterfacesDirection) {
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(dir));
+        QApplication::setLayoutDirection(dir);
+        WordStudySheet *sheet = open();
+        EXPECT_EQ(sheet->panel()->layoutDirection(), dir);
+        auto *title = child<QLabel>(sheet, "sheetTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(QStyle::visualAlignment(title->layoutDirection(), title->alignment()) &
+                      (Qt::AlignLeft | Qt::AlignRight),
+                  dir == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
+        EXPECT_EQ(child<QWidget>(sheet, "wordStudyListen")->layoutDirection(), dir);
+        const QList<QAbstractButton *> chips = all(sheet, "wordStudyChip");
+        ASSERT_FALSE(chips.isEmpty());
+        EXPECT_EQ(chips.first()->layoutDirection(), Qt::RightToLeft);
+        sheet->dismiss();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
 
 TEST_F(WordStudySheetTest, OpensOnTheReadersLatestSelectionOnThisPageElseTheFirstAyah) {
     const struct {
@@ -312,13 +335,4 @@ TEST_F(WordStudySheetTest, AnUnreadablePageShowsOnlyTheEmptyState) {
             EXPECT_EQ(sheet->findChild<QWidget *>(absent), nullptr) << absent;
         sheet->dismiss();
     }
-}
-
-// The sheet is laid out right to left also in the English interface.
-TEST_F(WordStudySheetTest, RunsRightToLeftInEitherLanguage) {
-    QApplication::setLayoutDirection(Qt::LeftToRight);
-    WordStudySheet *sheet = open();
-    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(child<QWidget>(sheet, "wordStudyListen")->layoutDirection(), Qt::RightToLeft);
-    sheet->dismiss();
 }

@@ -5,6 +5,8 @@
 #include "features/recordings/video_sheet.h"
 #include "tests/features/recordings/recordings_fixture.h"
 
+#include "widgets/kit_style.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QPushButton>
@@ -229,6 +231,22 @@ TEST_F(VideoTest, FormatsBackgroundsAndCapture) {
     EXPECT_FALSE(sheet->imagePath().has_value());
     EXPECT_TRUE(sheet->swatch(3)->property("chosen").toBool());
     EXPECT_FALSE(sheet->removeButton()->isVisibleTo(sheet));
+    sheet->deleteLater();
+    QTest::qWait(5);
+}
+
+// The English sheet speaks English: its formats' names and its main
+// button, whose "&" shows as written.
+TEST_F(VideoTest, FormatsAndTheMainButtonInTheInterfacesLanguage) {
+    auto *sheet = new VideoSheet(window.get(), make("1", "take"));
+    QStringList chips;
+    for (int i = 0; i < VideoSheet::formats().size(); ++i)
+        chips << sheet->findChild<QPushButton *>(QStringLiteral("formatChip%1").arg(i))->text();
+    EXPECT_EQ(chips, (QStringList{"Reels/Story 9:16", "Square 1:1", "YouTube 16:9"}));
+    QStringList buttons;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        buttons << Kit::shownText(b->text());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Create & share"))) << buttons.join(" | ").toStdString();
     sheet->deleteLater();
     QTest::qWait(5);
 }

@@ -42,10 +42,10 @@ class Catalogue : public ::testing::Test {
 
 TEST_F(Catalogue, SectionsByRole) {
     l10n::setCurrentLocale(QLocale("en"));
-    const QList<int> sizes{4, 5, 11, 3, 6};
+    const QList<int> sizes{5, 5, 11, 3, 6};
     const QList<MoreSection> plain = MoreScreen::buildSections(false, false);
     ASSERT_EQ(plain.size(), 5);
-    EXPECT_EQ(entryCount(plain), 29);
+    EXPECT_EQ(entryCount(plain), 30);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(plain[i].items.size(), sizes[i]) << i;
     EXPECT_EQ(plain[1].title, "Memorization");
@@ -53,7 +53,7 @@ TEST_F(Catalogue, SectionsByRole) {
 
     const QList<MoreSection> admin = MoreScreen::buildSections(true, false);
     ASSERT_EQ(admin.size(), 6);
-    EXPECT_EQ(entryCount(admin), 30);
+    EXPECT_EQ(entryCount(admin), 31);
     EXPECT_EQ(admin[5].title, "Admin");
     const QList<MoreSection> mini = MoreScreen::buildSections(false, true);
     ASSERT_EQ(mini.size(), 6);
@@ -132,7 +132,7 @@ TEST_F(CatalogueScreenTest, ClearFromTheKeyboardLeavesTheKeyboardInTheField) {
 // The Admin and Supervision sections follow the session while the screen is open.
 TEST_F(CatalogueScreenTest, RoleSectionsFollowTheSessionLive) {
     auto *more = new MoreScreen(&window);
-    EXPECT_EQ(more->shownTitles().size(), 29);
+    EXPECT_EQ(more->shownTitles().size(), 30);
     struct Case {
         const char *email;
         QString section;
@@ -143,15 +143,15 @@ TEST_F(CatalogueScreenTest, RoleSectionsFollowTheSessionLive) {
         QCoro::waitFor(auth.login(c.email, "secret-pass-1"));
         if (c.section.isEmpty()) {
             EXPECT_EQ(more->shownSections().size(), 5);
-            EXPECT_EQ(more->shownTitles().size(), 29);
+            EXPECT_EQ(more->shownTitles().size(), 30);
         } else {
             EXPECT_EQ(more->shownSections().size(), 6) << c.email;
             EXPECT_EQ(more->shownSections().last(), c.section);
-            EXPECT_EQ(more->shownTitles().size(), 30);
+            EXPECT_EQ(more->shownTitles().size(), 31);
         }
         QCoro::waitFor(auth.signOut());
         EXPECT_EQ(more->shownSections().size(), 5) << c.email;
-        EXPECT_EQ(more->shownTitles().size(), 29);
+        EXPECT_EQ(more->shownTitles().size(), 30);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(CatalogueScreenTest, SearchFieldClearButtonAndNoMatchView) {
     more.clearButton()->click();
     EXPECT_EQ(more.searchField()->text(), QString());
     EXPECT_TRUE(more.clearButton()->isHidden());
-    EXPECT_EQ(more.shownTitles().size(), 29);
+    EXPECT_EQ(more.shownTitles().size(), 30);
     // The query survives a language change and runs against the new texts.
     more.searchField()->setText("الصيام");
     EXPECT_TRUE(more.showsNoMatch());

@@ -211,3 +211,35 @@ TEST(KashidaRichTextTest, AParagraphRunsInTheDirectionOfItsFirstLetterOnTheBodys
     EXPECT_GT(arRight, 380) << "an Arabic paragraph starts at the right";
     EXPECT_GT(arLeft, 200);
 }
+
+// The view's contents margins keep the text off its edges: the first
+// letters of each right-to-left line are not drawn against (and cut by) the
+// right edge, and the height it asks for holds the margins too.
+TEST(KashidaRichTextTest, TextStaysInsideTheContentsMargins) {
+    KashidaRichText view;
+    view.setTextDirection(Qt::RightToLeft);
+    view.setText(
+        StyledSpan::plain(QStringLiteral("اسم الكتاب في أوله، وتسمى الصفحة باسم بابها ثم يتبعها الشرح "
+                                         "في سطور كثيرة حتى تمتلئ الصفحة كلها بالكلام المكتوب.")));
+    view.setContentsMargins(12, 8, 12, 8);
+    view.resize(300, view.heightForWidth(300));
+    QImage img(view.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    view.render(&img);
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    // A few pixels of a letter's stroke may stand past its line's end.
+    ASSERT_GE(right, 0);
+    EXPECT_GE(left, 6);
+    EXPECT_LT(right, 300 - 6) << "the first letters of a line run to the right edge";
+    EXPECT_GE(top, 6);
+    EXPECT_LT(bottom, img.height() - 4);
+    EXPECT_GT(bottom - top, 40) << "several lines";
+}

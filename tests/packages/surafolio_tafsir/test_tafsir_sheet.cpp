@@ -505,6 +505,31 @@ TEST_F(TafsirSheetTest, InlineCardsCollapseAndShowFootnotesOnlyWhenExpanded) {
     EXPECT_FALSE(inline_.cardTafsirText(2).contains("fixture"));
 }
 
+// A card's "read more" speaks the interface language, also after the
+// language changes under an open page.
+TEST_F(TafsirSheetTest, InlineToggleFollowsTheInterfaceLanguage) {
+    FakePages pages;
+    QCoro::waitFor(ctrl->handleRadioValueChanged(29));
+    HostLanguage::setProvider([] { return false; });
+    surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, *ctrl, 2, false, {});
+    inline_.resize(420, 800);
+    const auto toggles = [&] {
+        QStringList out;
+        for (QPushButton *b : inline_.findChildren<QPushButton *>(QStringLiteral("inline_toggle")))
+            out << b->text();
+        return out;
+    };
+    ASSERT_FALSE(toggles().isEmpty());
+    EXPECT_TRUE(toggles().first().startsWith(QStringLiteral("Read more"))) << toggles().first().toStdString();
+    HostLanguage::setProvider([] { return true; });
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&inline_, &change);
+    ASSERT_FALSE(toggles().isEmpty());
+    for (const QString &t : toggles())
+        EXPECT_TRUE(t.startsWith(QStringLiteral("اقرأ المزيد"))) << t.toStdString();
+    HostLanguage::setProvider(nullptr);
+}
+
 // The cards of a page are one Tab stop walked by the arrows: Up and Down go
 // from card to card with the keyboard's mark, Return and the menu keys go to
 // the card's tools, which follow it in the Tab order; a press that builds the

@@ -7,7 +7,9 @@
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
+#include "widgets/sheet.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -78,4 +80,62 @@ TEST_F(MushafShownTest, APageOfOneFlatColourInThePictureIsBlank) {
     }
     EXPECT_EQ(MushafShown::blankIn(&window, picture),
               QStringLiteral("the mushaf page %1 is one flat colour in the picture").arg(page->pageNumber()));
+}
+
+// A sheet over the mushaf leaves its pages in the picture, dimmed by the
+// sheet's barrier: the pages under it are waited for and looked at too, by
+// the part of them the sheet's panel does not cover.
+TEST_F(MushafShownTest, APageUnderASheetIsStillLookedAt) {
+    QTRY_VERIFY_WITH_TIMEOUT(MushafShown::notDrawn(&window).isEmpty() && !pagesInSight().isEmpty(), 20000);
+    auto *sheet = new Sheet(&window);
+    sheet->body()->addWidget(new QLabel(QStringLiteral("a sheet over the page")));
+    sheet->setFillHeight(0.6);
+    sheet->exec();
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->isVisible() && sheet->panel()->isVisible(), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MushafShown::notDrawn(&window), QString());
+    const QImage drawn = window.grab().toImage();
+    EXPECT_EQ(MushafShown::blankIn(&window, drawn), QString());
+    // The page drawn without its words around the panel is blank, though the
+    // panel's own text lies inside the page's rectangle.
+    const QRect panel(sheet->panel()->mapTo(&window, QPoint()), sheet->panel()->size());
+    PageCanvasBase *page = nullptr;
+    for (PageCanvasBase *p : pagesInSight())
+        if (!page && QRect(p->mapTo(&window, QPoint()), p->size()).intersects(panel))
+            page = p;
+    ASSERT_NE(page, nullptr);
+    const QRect area(page->mapTo(&window, QPoint()), page->size());
+    QImage picture = drawn;
+    {
+        QPainter p(&picture);
+        p.setClipRegion(QRegion(area) - panel);
+        p.fillRect(area, QColor(40, 40, 40));
+    }
+    EXPECT_EQ(MushafShown::blankIn(&window, picture),
+              QStringLiteral("the mushaf page %1 shows no words in the picture").arg(page->pageNumber()));
+    // And a mushaf under it that shows no page is not ready.
+    for (auto *p : mushaf->findChildren<PageCanvasBase *>())
+        p->hide();
+    EXPECT_EQ(MushafShown::notDrawn(&window), QStringLiteral("the mushaf shows no page"));
+    sheet->dismiss();
+}
+
+// A page whose picture holds only a selection band on its paper, no words,
+// is blank though it is not of one colour; and so is a mushaf area whose
+// pages in sight hold no words.
+TEST_F(MushafShownTest, PaperWithOnlyAHighlightIsBlank) {
+    QTRY_VERIFY_WITH_TIMEOUT(MushafShown::notDrawn(&window).isEmpty() && !pagesInSight().isEmpty(), 20000);
+    QImage picture = window.grab().toImage();
+    {
+        QPainter p(&picture);
+        const QRect area(mushaf->mapTo(&window, QPoint()), mushaf->size());
+        p.fillRect(area, QColor(18, 18, 20));
+        p.setRenderHint(QPainter::Antialiasing);
+        // A selection band as the dark theme draws it, well apart from the paper.
+        p.setBrush(QColor(92, 64, 140));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(area.left() + 20, area.center().y() - 120, area.width() - 40, 240), 12, 12);
+    }
+    EXPECT_TRUE(MushafShown::blankIn(&window, picture).contains(QStringLiteral("shows no words")))
+        << MushafShown::blankIn(&window, picture).toStdString();
 }

@@ -66,7 +66,7 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent) {
     return scroll;
 }
 
-// One row of the index sheet: number badge, label, chevron (right to left).
+// One row of the index sheet: number badge, label, chevron, from the leading edge.
 class IndexRow : public QAbstractButton {
   public:
     IndexRow(int number, const QString &label, QWidget *parent) : QAbstractButton(parent), m_number(number) {
@@ -90,7 +90,8 @@ class IndexRow : public QAbstractButton {
         QPainterPath path;
         path.addRoundedRect(r, 14, 14);
         p.fillPath(path, tint);
-        const QRectF badge(r.right() - 8 - 38, r.center().y() - 19, 38, 38);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF badge(rtl ? r.right() - 8 - 38 : r.left() + 8, r.center().y() - 19, 38, 38);
         QPainterPath b;
         b.addRoundedRect(badge, 12, 12);
         QColor badgeBg = primary;
@@ -102,12 +103,15 @@ class IndexRow : public QAbstractButton {
         p.drawText(badge, Qt::AlignCenter, l10n::number(m_number));
         p.setPen(fg);
         p.setFont(scaledFont(this, 16, 600));
-        const QRectF text(r.left() + 36, r.top(), badge.left() - 12 - (r.left() + 36), r.height());
-        p.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(this->text(), Qt::ElideLeft, int(text.width())));
+        const QRectF text =
+            rtl ? QRectF(r.left() + 36, r.top(), badge.left() - 12 - (r.left() + 36), r.height())
+                : QRectF(badge.right() + 12, r.top(), r.right() - 36 - (badge.right() + 12), r.height());
+        p.drawText(text, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(this->text(), rtl ? Qt::ElideLeft : Qt::ElideRight,
+                                              int(text.width())));
         const QColor muted = Kit::color(Kit::Role::Muted, this);
-        p.drawPixmap(QRectF(r.left() + 12, r.center().y() - 7, 14, 14).toRect(),
-                     Fa::pixmap(Fa::ChevronLeft, muted, 14));
+        p.drawPixmap(QRectF(rtl ? r.left() + 12 : r.right() - 12 - 14, r.center().y() - 7, 14, 14).toRect(),
+                     Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, muted, 14));
     }
 
   private:
@@ -197,8 +201,8 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
         m_source.jumpJuz = [](int n) { Surafolio::instance().jumpToJoz(n); };
     if (!m_source.jumpHizb)
         m_source.jumpHizb = [](int n) { Surafolio::instance().jumpToHizb(n); };
-    // Right to left in both interface languages; the lists scroll below the tabs.
-    setRightToLeft();
+    // In the interface's direction; the lists scroll below the tabs.
+    followInterfaceDirection();
     setFillHeight(0.82);
     body()->setContentsMargins(16, 0, 16, 8);
     body()->setSpacing(8);

@@ -41,6 +41,7 @@ void install() {
          .icon = Fa::ListUl,
          .title = {"فهرس السور", "Surah Index"},
          .build = [](bool) -> QWidget * { return new SurahListScreen; },
+         .catalogue = {.subtitle = {"114 سورة", "114 Surahs"}, .color = NavigationPalette::kSurahIndex},
          .tile = {.subtitle = {"114 سورة", "114 Surahs"}, .color = NavigationPalette::kSurahIndex}},
         {.key = "juz_index",
          .icon = Fa::Bookmark,

@@ -35,6 +35,7 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
                                          std::function<qint64()> nowMs)
     : RecordingSheet(context, dark), m_store(store), m_jump(std::move(jump)), m_now(std::move(nowMs)) {
     setObjectName(QStringLiteral("difficultAyahsSheet"));
+    followInterfaceDirection();
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     addTitle(Fa::Bookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));

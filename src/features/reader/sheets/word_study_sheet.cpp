@@ -31,6 +31,7 @@ Q_LOGGING_CATEGORY(lcWordStudy, "nuravo.reader.word_study")
 WordStudySheet::WordStudySheet(QWidget *context, bool isDark, std::unique_ptr<WordStudyPort> port)
     : RecordingSheet(context, isDark), m_port(std::move(port)) {
     setObjectName(QStringLiteral("wordStudySheet"));
+    followInterfaceDirection();
     // Read once: turning the page behind the sheet changes nothing here.
     _ayahs = _readPageAyahs();
     _selectedAyah = _selectedPageAyah();
@@ -204,7 +205,7 @@ QVBoxLayout *WordStudySheet::_card(char16_t glyph, const char *id, const QString
     titles->setSpacing(2);
     const auto line = [&](const QString &t, Kit::TextStyle style, Kit::Role tone) {
         QLabel *l = Kit::textLabel(t, style, tone);
-        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         titles->addWidget(l);
     };
     line(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
@@ -224,7 +225,7 @@ void WordStudySheet::build() {
     QLabel *title =
         Kit::textLabel(l10n::tr("دراسة الكلمات", "Word Study"), Kit::TextStyle::Title, Kit::Role::OnSurface);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     head->addWidget(title, 1);
     body()->addLayout(head);
     QLabel *line = addLabel(l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
@@ -268,9 +269,7 @@ void WordStudySheet::build() {
     QVBoxLayout *actions =
         _card(Fa::Headphones, "wordStudyActionsCard", l10n::tr("استمع وتعلّم", "Listen and learn"), QString());
     const auto button = [&](char16_t glyph, const QString &text, const char *name) {
-        // "&" would mark a shortcut letter.
-        auto *b = new ActionButton(QString(text).replace(u'&', QStringLiteral("&&")), glyph,
-                                   ActionButton::Variant::Filled);
+        auto *b = new ActionButton(text, glyph, ActionButton::Variant::Filled);
         b->setObjectName(QString::fromLatin1(name));
         b->setCompact(true);
         return b;

@@ -711,9 +711,15 @@ void AyahTafsirInlinePage::resizeEvent(QResizeEvent *e) {
 
 void AyahTafsirInlinePage::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    // The cards' numbers and names are the interface's: built again in its language.
-    if (e->type() == QEvent::LanguageChange && m_list)
-        rebuildCards();
+    // The cards' numbers and names and their toggles' texts are the
+    // interface's: built again in its language.
+    if (e->type() == QEvent::LanguageChange) {
+        const AyahTafsirInlineStyle now = AyahTafsirInlineStyle::defaults(StyleContext::of(this), m_dark);
+        m_style.readMoreText = now.readMoreText;
+        m_style.readLessText = now.readLessText;
+        if (m_list)
+            rebuildCards();
+    }
 }
 
 void AyahTafsirInlinePage::refreshDownload() {
