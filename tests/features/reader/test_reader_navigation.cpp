@@ -12,11 +12,13 @@
 #include "surafolio_facade.h"
 #include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_style.h"
 #include "widgets/root_navigator.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,6 +320,30 @@ TEST_F(NavigationTest, TheEmptySearchSaysItSearchesTheArabicTextAndResultsMarkTh
     ASSERT_EQ(marked.size(), 1) << fatiha->text.toStdString();
     const QString word = fatiha->text.mid(marked.first().first, marked.first().second);
     EXPECT_TRUE(fatiha->text.trimmed().endsWith(word)) << word.toStdString();
+
+    // On screen the ayah is drawn, its searched word in the primary colour.
+    screen.resize(420, 860);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QListView *list = screen.resultList();
+    const QModelIndex first = list->model()->index(screen.surahResults().isEmpty() ? 1 : 2, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(first).height() > 60; }, 5000));
+    const QRect row = list->visualRect(first);
+    const QImage shot =
+        list->viewport()->grab(QRect(row.left(), row.top() + 50, row.width(), row.height() - 60)).toImage();
+    const QColor primary = Kit::color(Kit::Role::Primary, list);
+    int ink = 0, marks = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.lightness() < 90)
+                ++ink;
+            if (std::abs(c.red() - primary.red()) < 30 && std::abs(c.green() - primary.green()) < 30 &&
+                std::abs(c.blue() - primary.blue()) < 30)
+                ++marks;
+        }
+    EXPECT_GT(ink, 100) << "the ayah's text is not drawn";
+    EXPECT_GT(marks, 20) << "the searched word is not marked";
 
     struct Case {
         const char *name;

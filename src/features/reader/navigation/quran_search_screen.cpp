@@ -262,8 +262,11 @@ class SearchResultDelegate : public QStyledItemDelegate {
   private:
     QFont font(double px, int weight) const { return scaledFont(m_view, px, weight); }
 
-    QTextLayout *layoutFor(const QString &text, int width) const {
+    // marks: formats that change no metrics (set before the lines are laid out).
+    QTextLayout *layoutFor(const QString &text, int width,
+                           const QList<QTextLayout::FormatRange> &marks = {}) const {
         auto *layout = new QTextLayout(text, font(20, 600));
+        layout->setFormats(marks);
         QTextOption opt(Qt::AlignRight | Qt::AlignAbsolute);
         opt.setTextDirection(Qt::RightToLeft);
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -361,7 +364,6 @@ class SearchResultDelegate : public QStyledItemDelegate {
                                           Kit::color(Kit::Role::Muted, m_view), 14));
 
         const int textW = card.width() - 2 * kPad;
-        std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW));
         // The matched words, marked without changing the line breaks: a tint
         // behind them and the primary colour, same face and weight.
         const QColor primary = Kit::color(Kit::Role::Primary, m_view);
@@ -374,7 +376,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
             mark.format.setForeground(primary);
             marks << mark;
         }
-        layout->setFormats(marks);
+        std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW, marks));
         p->setPen(Kit::theme(m_view).scheme.onSurface);
         layout->draw(p, QPointF(card.left() + kPad, pill.bottom() + 1 + 10));
     }
