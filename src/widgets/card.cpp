@@ -3,6 +3,8 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/live_text.h"
 
+#include "key_tap_rule.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -43,6 +45,15 @@ void Card::setTappable(bool on) {
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
     setAttribute(Qt::WA_Hover, on);
+    if (on && !m_keyRule) {
+        m_keyRule = true;
+        // Keys as every tappable view takes them; a card made plain again ignores them.
+        KeyTapRule::install(this, [this] {
+            if (m_tappable)
+                emit clicked();
+        });
+        setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 void Card::setSelected(bool on) {
@@ -89,15 +100,6 @@ void Card::mouseReleaseEvent(QMouseEvent *e) {
         return;
     }
     QFrame::mouseReleaseEvent(e);
-}
-
-void Card::keyPressEvent(QKeyEvent *e) {
-    if (m_tappable &&
-        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
-        emit clicked();
-        return;
-    }
-    QFrame::keyPressEvent(e);
 }
 
 void Card::enterEvent(QEnterEvent *e) {

@@ -38,7 +38,6 @@ class Card : public QFrame {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
 
@@ -47,6 +46,7 @@ class Card : public QFrame {
     std::optional<QColor> m_tint;
     double m_radius = 16;
     bool m_tappable = false;
+    bool m_keyRule = false;
     bool m_selected = false;
     bool m_hovered = false;
 };

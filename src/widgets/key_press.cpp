@@ -2,6 +2,8 @@
 
 #include "widgets/focus_ring.h"
 
+#include "key_tap_rule.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,9 +11,9 @@
 #include <QTimer>
 
 namespace {
+// Buttons take Space themselves; Return and Enter by the tappable views' rule.
 bool isPressKey(const QKeyEvent *e) {
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    return mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
+    return KeyTapRule::isPress(e) && e->key() != Qt::Key_Space;
 }
 
 class ReturnPresses : public QObject {
@@ -34,6 +36,7 @@ class ReturnPresses : public QObject {
     }
 };
 
+// The pointer side of a tappable view; its keys are the shared rule's.
 class Tappable : public QObject {
   public:
     Tappable(QWidget *widget, std::function<void()> onTap) : QObject(widget), m_onTap(std::move(onTap)) {
@@ -51,17 +54,11 @@ class Tappable : public QObject {
             auto *m = static_cast<QMouseEvent *>(e);
             if (m->button() != Qt::LeftButton)
                 return false;
-            if (w->isEnabled() && w->rect().contains(m->position().toPoint()))
-                tap();
-            return true;
-        }
-        case QEvent::KeyPress: {
-            auto *k = static_cast<QKeyEvent *>(e);
-            const bool space = k->key() == Qt::Key_Space && k->modifiers() == Qt::NoModifier;
-            if (!space && !isPressKey(k))
-                return false;
-            if (!k->isAutoRepeat() && w->isEnabled())
-                tap();
+            if (w->isEnabled() && w->rect().contains(m->position().toPoint()) && m_onTap) {
+                // The action may delete the widget (and this filter with it).
+                const std::function<void()> fn = m_onTap;
+                fn();
+            }
             return true;
         }
         default:
@@ -70,12 +67,6 @@ class Tappable : public QObject {
     }
 
   private:
-    void tap() {
-        // The action may delete the widget (and this filter with it).
-        const std::function<void()> fn = m_onTap;
-        if (fn)
-            fn();
-    }
     std::function<void()> m_onTap;
 };
 } // namespace
@@ -95,7 +86,8 @@ void makeTappable(QWidget *widget, std::function<void()> onTap) {
         return;
     widget->setFocusPolicy(Qt::TabFocus);
     widget->setCursor(Qt::PointingHandCursor);
-    new Tappable(widget, std::move(onTap));
+    new Tappable(widget, onTap);
+    KeyTapRule::install(widget, std::move(onTap));
 }
 
 namespace {

@@ -16,8 +16,9 @@ void install();
 
 // Makes a widget that reacts to a click (a card, a row) a control: reached
 // by Tab, marked by the focus ring, pressed by a click, Return, Enter or
-// Space. A click leaves the keyboard where it was. The filter lives as long
-// as the widget.
+// Space (held down, once; with a modifier, not at all: the rule every
+// tappable view keeps, KeyTapRule). A click leaves the keyboard where it
+// was. The filter lives as long as the widget.
 void makeTappable(QWidget *widget, std::function<void()> onTap);
 
 // Gives the keyboard to a control once it shows: the control itself while

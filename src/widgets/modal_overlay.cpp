@@ -1,6 +1,7 @@
 #include "widgets/modal_overlay.h"
 
 #include "core/l10n/l10n.h"
+#include "widgets/key_press.h"
 #include "widgets/kit_style.h"
 
 #include <QHBoxLayout>
@@ -44,6 +45,9 @@ ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &m
     overlay->cardLayout()->addWidget(titleLabel);
     overlay->cardLayout()->addWidget(text);
     overlay->cardLayout()->addLayout(actions);
+    // An alert may open by itself (a consent, a notice on closing): it takes
+    // the keyboard at once, on its way out, so Return answers it safely.
+    KeyPress::focusWhenShown(overlay, QString(), true, cancel);
     return overlay;
 }
 

@@ -1,6 +1,9 @@
 // A new user's first road with the keyboard alone, in the real window: the
-// language gate, the onboarding, a prayer city, a surah from the picker, a
-// search, a result and back, in each interface language. No step clicks.
+// language gate, the onboarding, the sidebar walked by its arrows, the
+// location consent that opens by itself and has the keyboard, a prayer city
+// from the city search, a surah from the picker, a search whose results Tab
+// reaches, a result and its ayah's menu by the menu key, back, and a feature
+// found in the catalogue's filter, in each interface language. No step clicks.
 #include "app/feature_tables.h"
 #include "app/nuravo_app.h"
 #include "core/api/api_client.h"
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,7 +44,8 @@ struct Language {
     int tabsToAnswer; // from the proposed answer, which has the keyboard
     const char *city; // typed in the city search
     const char *cityShown;
-    const char *surahTyped; // in the surah picker
+    const char *surahTyped;   // in the surah picker
+    const char *featureTyped; // in the catalogue's filter: one match
 };
 
 class KeyboardRoad : public ::testing::TestWithParam<Language> {
@@ -113,6 +118,30 @@ class KeyboardRoad : public ::testing::TestWithParam<Language> {
                << "Tab never reached " << name.toStdString() << "; it went through "
                << seen.join(QStringLiteral(", ")).toStdString();
     }
+    // Shift+Tab until the control of this name has the keyboard, in at most `most` presses.
+    ::testing::AssertionResult backTabTo(const QString &name, int most) {
+        QStringList seen;
+        for (int i = 0; i <= most; ++i) {
+            if (focused() && focused()->objectName() == name && focused()->isVisible())
+                return ::testing::AssertionSuccess();
+            seen << (focused() ? focused()->objectName() : QStringLiteral("none"));
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCoreApplication::processEvents();
+        }
+        return ::testing::AssertionFailure()
+               << "Shift+Tab did not reach " << name.toStdString() << " in " << most
+               << " presses; it went through " << seen.join(QStringLiteral(", ")).toStdString();
+    }
+    // Up or Down in the sidebar until the item of this name has the keyboard.
+    ::testing::AssertionResult arrowTo(const QString &name, Qt::Key key) {
+        for (int i = 0; i < 30; ++i) {
+            if (focused() && focused()->objectName() == name)
+                return ::testing::AssertionSuccess();
+            press(key);
+        }
+        return ::testing::AssertionFailure() << "the arrows never reached " << name.toStdString() << "; at "
+                                             << (focused() ? focused()->objectName().toStdString() : "none");
+    }
     ::testing::AssertionResult waitFor(const std::function<bool()> &done, const char *what) {
         if (QTest::qWaitFor(done, kSettleMs))
             return ::testing::AssertionSuccess();
@@ -164,17 +193,20 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
     }
     ASSERT_TRUE(waitFor([&] { return reader() && reader()->isSettled(); }, "the home with its reader"));
 
-    // A prayer city: the consent declined, "Pick a city manually", the location row, a city.
-    ASSERT_TRUE(tabTo("sidebar_prayer"));
+    // A prayer city. The sidebar is one Tab stop walked by its arrows: from
+    // the page, a few Shift+Tab presses reach the reader's item, Down the
+    // prayer's.
+    ASSERT_TRUE(backTabTo("sidebar_reader", 12));
+    ASSERT_TRUE(arrowTo("sidebar_prayer", Qt::Key_Down));
     press(Qt::Key_Return);
+    // The consent opens by itself and has the keyboard, on its safe answer.
     ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget *>("locationConsent"); }, "the consent"));
-    ASSERT_TRUE(tabTo("alertCancel"));
+    ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "alertCancel"; },
+                        "the consent with the keyboard"));
     press(Qt::Key_Return);
+    // "Pick a city manually" opens the city search itself.
     ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget *>("prayerPickCity"); }, "the city button"));
     ASSERT_TRUE(tabTo("prayerPickCity"));
-    press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return window->findChild<QWidget *>("locationCard"); }, "the prayer settings"));
-    ASSERT_TRUE(tabTo("locationCard"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor(
         [&] {
@@ -182,11 +214,10 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
             return d && d->isReady() && d->field()->hasFocus();
         },
         "the city search"));
+    EXPECT_EQ(window->findChild<QWidget *>("prayerConfigSheet"), nullptr);
     type(lang.city);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return prayer.manualLocation().has_value(); }, "a city chosen"));
-    ASSERT_TRUE(tabTo("configDone"));
-    press(Qt::Key_Return);
     ASSERT_TRUE(waitFor(
         [&] {
             auto *hero = window->findChild<QWidget *>("prayerHero");
@@ -199,8 +230,9 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
         },
         "the times of the city"));
 
-    // A surah from the picker: typed, Return.
-    ASSERT_TRUE(tabTo("sidebar_reader"));
+    // A surah from the picker: back to the reader by the sidebar's arrows, then typed, Return.
+    ASSERT_TRUE(backTabTo("sidebar_prayer", 12));
+    ASSERT_TRUE(arrowTo("sidebar_reader", Qt::Key_Up));
     press(Qt::Key_Return);
     ASSERT_TRUE(
         waitFor([&] { return reader() && reader()->isVisible() && reader()->isSettled(); }, "the reader"));
@@ -212,16 +244,16 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return reader()->page() == pageOf(36, 1); }, "Ya-Sin in the reader"));
 
-    // The search: Ctrl+F, a word, Return to the results, Down to the ayah (past
-    // the surah of that name), Return.
+    // The search: Ctrl+F, a word, Tab to the results (one is marked), Down to
+    // the ayah (past the surah of that name), Return.
     press(Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return top<QuranSearchScreen>() != nullptr; }, "the search"));
     auto *search = top<QuranSearchScreen>();
     ASSERT_TRUE(waitFor([&] { return search->isAncestorOf(focused()); }, "the search field's keyboard"));
     type("الكوثر");
-    press(Qt::Key_Return);
-    ASSERT_TRUE(
-        waitFor([&] { return focused() && focused()->objectName() == "searchResults"; }, "the results"));
+    ASSERT_TRUE(waitFor([&] { return search->view() == QuranSearchScreen::View::Results; }, "the results"));
+    ASSERT_TRUE(tabTo("searchResults"));
+    ASSERT_TRUE(search->resultList()->currentIndex().isValid()) << "the results hold no marked result";
     press(Qt::Key_Down);
     press(Qt::Key_Return);
     const auto pushedReader = [&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); };
@@ -231,16 +263,43 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
     EXPECT_EQ(pushedReader()->target().surah, std::optional<int>(108));
     EXPECT_EQ(pushedReader()->target().ayah, std::optional<int>(1));
 
+    // The menu key opens the menu of that ayah, not of the page's first (Quraysh),
+    // also once its brief highlight is gone.
+    QuranCtrl &ctrl = Surafolio::quranCtrl();
+    const int kawthar = ctrl.resolveAyahUq(1, 108);
+    ASSERT_TRUE(waitFor([&] { return ctrl.selectedAyahs.value().isEmpty(); }, "the highlight gone"));
+    ASSERT_TRUE(waitFor([&] { return pushedReader()->isAncestorOf(focused()); }, "the reader's keyboard"));
+    press(Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([&] { return ctrl.state.isShowMenu.value(); }, "the ayah menu"));
+    EXPECT_EQ(ctrl.selectedAyahs.value(), QList<int>{kawthar});
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !ctrl.state.isShowMenu.value(); }, "the menu closed"));
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return ctrl.state.isShowMenu.value(); }, "the ayah menu again"));
+    EXPECT_EQ(ctrl.selectedAyahs.value(), QList<int>{kawthar});
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !ctrl.state.isShowMenu.value(); }, "the menu closed again"));
+
     // Back, twice: to the results, then to the shell's reader.
     press(Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(waitFor([&] { return top<QuranSearchScreen>() != nullptr; }, "back to the search"));
     press(Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(waitFor([&] { return nav()->count() == 1 && reader() && reader()->isVisible(); },
                         "back to the shell"));
+
+    // A feature by name: the catalogue at the sidebar's end, its filter, Return on the one match.
+    ASSERT_TRUE(backTabTo("sidebar_reader", 12));
+    press(Qt::Key_End);
+    ASSERT_EQ(focused()->objectName(), QStringLiteral("sidebar_more"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(tabTo("moreSearchField"));
+    type(lang.featureTyped);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return nav()->count() == 2; }, "the feature the filter found"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, KeyboardRoad,
-                         ::testing::Values(Language{"ar", 0, "القاهرة", "القاهرة", "يس"},
-                                           Language{"en", 1, "Cairo", "Cairo", "Ya-Sin"}),
+                         ::testing::Values(Language{"ar", 0, "القاهرة", "القاهرة", "يس", "حاسبة"},
+                                           Language{"en", 1, "Cairo", "Cairo", "Ya-Sin", "zakat"}),
                          [](const auto &info) { return std::string(info.param.code); });
 } // namespace

@@ -15,7 +15,7 @@ add_library(nuravo_surafolio_views STATIC
     ${SURAFOLIO_DIR}/src/quran/presentation/controllers/quran_auto_scroll_host.cpp
     ${SURAFOLIO_DIR}/src/quran/presentation/controllers/quran_auto_scroll_host.h)
 target_include_directories(nuravo_surafolio_views PUBLIC ${SURAFOLIO_DIR}/src)
-target_link_libraries(nuravo_surafolio_views PUBLIC nuravo_kashida nuravo_prefstore Qt6::Core Qt6::Gui
+target_link_libraries(nuravo_surafolio_views PUBLIC nuravo_kashida nuravo_keytap nuravo_prefstore Qt6::Core Qt6::Gui
     Qt6::Widgets Qt6::Svg PRIVATE PkgConfig::GUMBO)
 if(TARGET nuravo_surafolio_ctrl)
     target_link_libraries(nuravo_surafolio_views PUBLIC nuravo_surafolio_ctrl)

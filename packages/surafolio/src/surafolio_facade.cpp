@@ -259,6 +259,7 @@ void Surafolio::jumpToAyah(int page, int ayahUq) {
     QuranCtrl &ctrl = quranCtrl();
     jumpToPage(page);
     ctrl.toggleAyahSelection(ayahUq);
+    ctrl.setKeyboardAyah(ayahUq);
     QPointer<QuranCtrl> guard(&ctrl);
     const auto clearLater = [guard, ayahUq] {
         if (!guard)

@@ -1,5 +1,7 @@
 #include "features/devotions/tasbeeh_screen.h"
 
+#include "key_tap_rule.h"
+
 #include "features/devotions/devotions_palette.h"
 #include "features/devotions/haptic_feedback.h"
 
@@ -31,6 +33,8 @@ TasbeehDial::TasbeehDial(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     // Space and Return count as a tap does.
     setFocusPolicy(Qt::StrongFocus);
+    // Held down, a key counts once: the count never runs on by itself.
+    KeyTapRule::install(this, [this] { emit tapped(); });
     setMinimumSize(220, 220);
     setMaximumSize(320, 320);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -75,17 +79,6 @@ void TasbeehDial::paintEvent(QPaintEvent *) {
 
 void TasbeehDial::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit tapped();
-}
-
-void TasbeehDial::keyPressEvent(QKeyEvent *e) {
-    const int key = e->key();
-    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
-        QWidget::keyPressEvent(e);
-        return;
-    }
-    // A held key would run the count on by itself: one press, one count.
-    if (!e->isAutoRepeat())
         emit tapped();
 }
 

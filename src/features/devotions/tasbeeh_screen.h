@@ -24,7 +24,6 @@ class TasbeehDial : public QWidget {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w; }
 

@@ -1,5 +1,7 @@
 #include "features/khatmas/group_khatma_screens.h"
 
+#include "key_tap_rule.h"
+
 #include "widgets/card.h"
 #include "widgets/list_screen.h"
 
@@ -225,6 +227,7 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     setObjectName(QStringLiteral("juzCell"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    KeyTapRule::install(this, [this] { emit tapped(m_part); });
     setMinimumSize(48, 52);
     const State state = stateOf(part);
     m_state = state;
@@ -299,14 +302,6 @@ void JuzCell::mouseReleaseEvent(QMouseEvent *e) {
     QFrame::mouseReleaseEvent(e);
     if (rect().contains(e->position().toPoint()))
         emit tapped(m_part);
-}
-
-void JuzCell::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        emit tapped(m_part);
-        return;
-    }
-    QFrame::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------------------

@@ -61,7 +61,6 @@ class JuzCell : public QFrame {
   protected:
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     GroupKhatmaPart m_part;

@@ -275,7 +275,7 @@ void PrayerScreen::rebuild() {
                                            ActionButton::Variant::Text, this);
             city->setObjectName(QStringLiteral("prayerPickCity"));
             static_cast<ActionButton *>(city)->setGlyph(Fa::Building);
-            connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
+            connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(pickCity()); });
             m_body->addWidget(city, 0, Qt::AlignHCenter);
         }
     };
@@ -483,6 +483,13 @@ QCoro::Task<> PrayerScreen::openConfig() {
         co_return;
     disconnect(conn);
     if (answer.value_or(false) || noted)
+        co_await load();
+}
+
+QCoro::Task<> PrayerScreen::pickCity() {
+    QPointer<PrayerScreen> self(this);
+    const bool picked = co_await pickCityBySearch(this);
+    if (self && picked)
         co_await load();
 }
 

@@ -46,6 +46,8 @@ class PrayerScreen : public QWidget {
 
   private:
     QCoro::Task<> openConfig();
+    // "Pick a city manually": the city search itself, then the times of the city chosen.
+    QCoro::Task<> pickCity();
     QCoro::Task<> openPerPrayer(QString prayer);
     void rebuild();
     void refreshTimesIfDayChanged();

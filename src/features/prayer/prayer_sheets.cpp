@@ -393,10 +393,7 @@ class PrayerConfigSheet : public TitledDialog {
 
     QCoro::Task<> searchCity() {
         QPointer<PrayerConfigSheet> self(this);
-        auto *dialog = new CitySearchDialog(this);
-        auto picked = std::make_shared<std::optional<WorldCity>>();
-        connect(dialog, &CitySearchDialog::chosen, this, [picked](const WorldCity &c) { *picked = c; });
-        co_await dialog->run();
+        const bool picked = co_await pickCityBySearch(this);
         if (!self)
             co_return;
         // Back on the card that opened the search (Escape closes this sheet
@@ -405,15 +402,8 @@ class PrayerConfigSheet : public TitledDialog {
             card->setFocus(Qt::OtherFocusReason);
         else
             setFocus();
-        if (!*picked)
-            co_return;
-        const WorldCity &c = **picked;
-        // Stored by its Arabic name where it has one, as the built-in
-        // cities are, with its Latin name for the English interface.
-        const QString name = c.arabicName.isEmpty() ? c.name : c.arabicName;
-        PrayerPrefs::instance().setLocation(ManualLocation{
-            name, c.latitude, c.longitude, c.arabicName.isEmpty() ? QString() : c.name, c.timeZone});
-        markChanged();
+        if (picked)
+            markChanged();
     }
 
     void previewAzan() {
@@ -848,6 +838,22 @@ void AzanChoiceSheet::refreshMarks() {
             if (auto *listen = rowWidget->findChild<QPushButton *>(QStringLiteral("listen")))
                 listen->setIcon(Fa::icon(m_playingId == a.id ? Fa::Stop : Fa::Play,
                                          Kit::color(Kit::Role::Primary, this), 20));
+}
+
+QCoro::Task<bool> pickCityBySearch(QWidget *context) {
+    auto *dialog = new CitySearchDialog(context);
+    auto picked = std::make_shared<std::optional<WorldCity>>();
+    QObject::connect(dialog, &CitySearchDialog::chosen, [picked](const WorldCity &c) { *picked = c; });
+    co_await dialog->run();
+    if (!*picked)
+        co_return false;
+    const WorldCity &c = **picked;
+    // Stored by its Arabic name where it has one, as the built-in
+    // cities are, with its Latin name for the English interface.
+    const QString name = c.arabicName.isEmpty() ? c.name : c.arabicName;
+    PrayerPrefs::instance().setLocation(ManualLocation{
+        name, c.latitude, c.longitude, c.arabicName.isEmpty() ? QString() : c.name, c.timeZone});
+    co_return true;
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)

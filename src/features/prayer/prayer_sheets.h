@@ -18,6 +18,9 @@ class QListWidget;
 QCoro::Task<std::optional<bool>> showPrayerConfigSheet(QWidget *context);
 // The settings of one prayer (its Arabic name).
 QCoro::Task<> showPrayerSettingsSheet(QWidget *context, QString prayer);
+// The city search: a city chosen there becomes the manual place of the
+// prayer times; true when one was chosen.
+QCoro::Task<bool> pickCityBySearch(QWidget *context);
 
 // A built-in azan's name in the interface language and its digits (the
 // table keeps the Arabic one).

@@ -273,6 +273,10 @@ void SettingsScreen::rebuild() {
     {
         auto *tap = new Tappable([this] { FeatureScreens::open(this, QStringLiteral("account")); }, column);
         tap->setObjectName(QStringLiteral("appearanceHeading"));
+        // A heading, not a control: nothing on it shows that it reacts, and
+        // Tab passes it by (the account page is the sidebar's and the catalogue's).
+        tap->setFocusPolicy(Qt::NoFocus);
+        tap->unsetCursor();
         auto *row = new QHBoxLayout(tap);
         row->setContentsMargins(0, 0, 0, 0);
         auto *label = qobject_cast<QLabel *>(heading(l10n::tr("المظهر", "Appearance"), tap));

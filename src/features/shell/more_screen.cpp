@@ -8,6 +8,7 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/filter_keys.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/root_navigator.h"
 
@@ -125,6 +126,23 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent) {
         m_clear->setVisible(!text.isEmpty());
         rebuild();
     });
+    // Down goes from the field into the tiles shown, the arrows walk them,
+    // and Return in the field opens the first match (the one match) of a search.
+    FilterKeys::attach(
+        m_field,
+        [this] {
+            QList<QWidget *> rows;
+            if (m_list)
+                for (QWidget *w : m_list->findChildren<QWidget *>(QStringLiteral("moreTile")))
+                    rows << w;
+            return rows;
+        },
+        [](QWidget *row) {
+            if (auto *tile = qobject_cast<QPushButton *>(row))
+                tile->click();
+        });
+    // Seen before the rows' keys: with no query, Return in the field opens nothing.
+    m_field->installEventFilter(this);
     // The button hides itself: the keyboard goes on in the emptied field.
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_field->clear();
@@ -138,6 +156,15 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent) {
         connect(scope, &AppScope::appearanceChanged, this, &MoreScreen::rebuild);
     }
     rebuild();
+}
+
+bool MoreScreen::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == m_field && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_field->text().trimmed().isEmpty())
+            return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void MoreScreen::roleFlags(bool &isAdmin, bool &isMiniAdmin) const {

@@ -50,6 +50,9 @@ class MoreScreen : public QWidget {
   public slots:
     void rebuild();
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
   private:
     void roleFlags(bool &isAdmin, bool &isMiniAdmin) const;
     QWidget *makeTile(const MoreItem &item, QWidget *parent);

@@ -1,6 +1,7 @@
 #include "features/shell/nav_item.h"
 
-#include <QKeyEvent>
+#include "key_tap_rule.h"
+
 #include <QMouseEvent>
 
 NavItem::NavItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
@@ -8,6 +9,7 @@ NavItem::NavItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon)
     // Reached with Tab and chosen with Space or Return; a click leaves the
     // keyboard where it was.
     setFocusPolicy(Qt::TabFocus);
+    KeyTapRule::install(this, [this] { emit clicked(); });
 }
 
 void NavItem::setIcon(char16_t icon) {
@@ -26,15 +28,6 @@ void NavItem::setSelected(bool selected) {
         return;
     m_selected = selected;
     update();
-}
-
-void NavItem::keyPressEvent(QKeyEvent *e) {
-    if (!e->isAutoRepeat() &&
-        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
-        emit clicked();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void NavItem::mouseReleaseEvent(QMouseEvent *e) {

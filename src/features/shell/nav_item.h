@@ -21,7 +21,6 @@ class NavItem : public QWidget {
 
   protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
     char16_t icon() const { return m_icon; }
 
   private:

@@ -12,6 +12,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // The kept-alive reader: no target, active only while selected.
 std::function<QWidget *()> DesktopShell::readerBuilder = [] {
@@ -186,6 +188,7 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
             item->setObjectName(QStringLiteral("sidebar_") + d.key);
             const int i = int(m_keys.size());
             connect(item, &SidebarItem::clicked, this, [this, i] { select(i); });
+            item->installEventFilter(this);
             m_keys << d.key;
             m_items << item;
             any = true;
@@ -284,10 +287,46 @@ void DesktopShell::select(int index) {
     m_stack->setCurrentIndex(index);
     for (int i = 0; i < m_items.size(); ++i)
         m_items[i]->setSelected(i == index);
+    setTabStop(index);
     for (int i : {previous, index})
         if (i >= 0 && isReader(m_keys.at(i)) && m_built.contains(i) && setReaderActive)
             setReaderActive(m_slots[i], i == index);
     emit selectionChanged(index);
+}
+
+void DesktopShell::setTabStop(int index) {
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items[i]->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool DesktopShell::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, e);
+    const int at = int(m_items.indexOf(static_cast<SidebarItem *>(watched)));
+    auto *key = static_cast<QKeyEvent *>(e);
+    if (at < 0 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, e);
+    int to = -1;
+    switch (key->key()) {
+    case Qt::Key_Up:
+        to = std::max(0, at - 1);
+        break;
+    case Qt::Key_Down:
+        to = std::min(int(m_items.size()) - 1, at + 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = int(m_items.size()) - 1;
+        break;
+    default:
+        return QWidget::eventFilter(watched, e);
+    }
+    // The keyboard moves; the destination changes only on Return or Space.
+    setTabStop(to);
+    m_items[to]->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 QWidget *DesktopShell::slotWidget(int index) const {

@@ -43,7 +43,9 @@ class SidebarItem : public NavItem {
 // feature catalogue) with the Quit entry at its foot, a divider and the
 // selected destination. Destinations are built at their first
 // selection and kept; the reader ("reader") is active only while it is
-// selected.
+// selected. For the keyboard the list of destinations is one Tab stop (the
+// selected one, or the one the keys last went to), walked with Up, Down,
+// Home and End.
 class DesktopShell : public QWidget {
     Q_OBJECT
   public:
@@ -74,8 +76,13 @@ class DesktopShell : public QWidget {
   signals:
     void selectionChanged(int index);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
   private:
     void relabel();
+    // The one item of the list that Tab stops at.
+    void setTabStop(int index);
 
     int m_selected = 0;
     QStringList m_keys;

@@ -1,6 +1,7 @@
 #include "core/l10n/l10n.h"
 #include "features/desktop/desktop_shell.h"
 #include "preference_store.h"
+#include "widgets/key_press.h"
 
 #include <QAction>
 #include <QApplication>
@@ -175,6 +176,31 @@ TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication) {
         if (!quit)
             EXPECT_TRUE(window.close()) << "told before: closes at once";
     }
+}
+
+// The notice opens by itself (the user pressed the window's close button):
+// it has the keyboard at once, on Cancel, so Return keeps the window.
+TEST_F(ShellFixture, TheNoTrayNoticeHasTheKeyboardWhenItOpens) {
+    KeyPress::install(); // Return presses the focused button, as in the application
+    store.remove(QString::fromLatin1(DesktopWindow::kNoTrayNoticeKey));
+    QWidget window;
+    setupDesktopWindow(&window, &store);
+    DesktopTray tray;
+    tray.trayAvailable = [] { return false; };
+    tray.setStore(&store);
+    tray.setup(&window);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(window.close());
+    ASSERT_NE(window.findChild<QWidget *>("noTrayCloseNotice"), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "alertCancel";
+    })) << "the notice opened without the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.findChild<QWidget *>("noTrayCloseNotice"); }));
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(ShellFixture, WindowMadeAfterTheTrayIsStillHiddenOnClose) {

@@ -422,10 +422,12 @@ TEST_F(PrayerScreens, CitySearchChoosesTheMarkedResultFromTheKeyboard) {
     EXPECT_EQ(chosen, QList<QString>{third});
 }
 
-// A keyboard user sets a prayer city with keys alone: the consent answered
-// by Tab and Return, "Pick a city manually" pressed by Return, every row of
-// the settings reached by Tab (the calculation method and the location
-// included), the method and the city chosen by the arrows and Return.
+// A keyboard user sets a prayer city with keys alone: the consent, which
+// opens by itself, has the keyboard at once (its safe answer first) and is
+// answered by Return; "Pick a city manually" opens the city search itself
+// and a city typed there gives the times; every row of the settings is
+// reached by Tab (the calculation method and the location included), the
+// method and the city chosen by the arrows and Return.
 TEST_F(PrayerScreens, APrayerCityIsSetWithTheKeyboardAlone) {
     KeyPress::install();
     QApplication::setActiveWindow(nav.get());
@@ -450,10 +452,24 @@ TEST_F(PrayerScreens, APrayerCityIsSetWithTheKeyboardAlone) {
     };
     PrayerScreen *s = openPrayer();
     ASSERT_TRUE(waitFor([&] { return find("locationConsent") && find("locationConsent")->isVisible(); }));
-    ASSERT_TRUE(tabTo("alertCancel"));
+    ASSERT_TRUE(waitFor([&] { return focused() && focused()->objectName() == "alertCancel"; }))
+        << "the consent opened without the keyboard";
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return !s->isLoading() && find("prayerPickCity"); }));
     ASSERT_TRUE(tabTo("prayerPickCity"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        auto *d = nav->findChild<CitySearchDialog *>();
+        return d && d->isReady() && d->field()->hasFocus();
+    })) << "Pick a city manually did not open the city search";
+    EXPECT_FALSE(find("prayerConfigSheet"));
+    QTest::keyClicks(focused(), "Jeddah");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(
+        waitFor([&] { return prayer.manualLocation().has_value() && !s->isLoading() && s->hasTimes(); }));
+    EXPECT_EQ(prayer.manualLocation()->englishName, "Jeddah");
+
+    ASSERT_TRUE(tabTo("prayerSettingsButton"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return find("prayerConfigSheet") && find("methodCard"); }));
 
@@ -485,8 +501,9 @@ TEST_F(PrayerScreens, APrayerCityIsSetWithTheKeyboardAlone) {
     }));
     QTest::keyClicks(focused(), "Cairo");
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return prayer.manualLocation().has_value(); }));
-    EXPECT_EQ(prayer.manualLocation()->englishName, "Cairo");
+    EXPECT_TRUE(waitFor([&] {
+        return prayer.manualLocation() && prayer.manualLocation()->englishName == QLatin1String("Cairo");
+    }));
 }
 
 TEST_F(PrayerScreens, ASearchedCityShowsItsTimesByItsOwnClock) {

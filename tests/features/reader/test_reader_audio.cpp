@@ -161,7 +161,7 @@ TEST_F(ReaderAudioTest, AnAyahTheHostLacksIsToldOnTheBar) {
     tapAyahMenuItem(*reader, 2, 255, AyahMenuDialog::Item::play);
     QLabel *line = screen->audioBar()->messageLine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, 20000));
-    EXPECT_EQ(line->text(), QStringLiteral("This recitation is not available on the server"));
+    EXPECT_EQ(line->text(), QStringLiteral("The file is not on the download server"));
     EXPECT_FALSE(audio.state.isPlaying.value());
     // Told once, on the bar: no toast over the window as well.
     EXPECT_EQ(reader->window()->findChild<QLabel *>(QStringLiteral("surafolioToast")), nullptr);

@@ -12,11 +12,13 @@
 #include "surafolio_facade.h"
 #include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_style.h"
 #include "widgets/root_navigator.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 // Readable failures for texts and lists of texts.
@@ -288,6 +291,103 @@ TEST_F(NavigationTest, TappingAResultOpensTheReaderThere) {
         openedKeys(),
         (QStringList{QStringLiteral("surah 18 ayah 1 juz - hizb -"),
                      QStringLiteral("surah %1 ayah %2 juz - hizb -").arg(a.surahNumber).arg(a.ayahNumber)}));
+}
+
+// An English word finds nothing, and the empty page says why: the search
+// runs over the Arabic text. A result marks the words that hold what was
+// searched, whatever their marks and letter forms.
+TEST_F(NavigationTest, TheEmptySearchSaysItSearchesTheArabicTextAndResultsMarkTheirWords) {
+    QuranSearchScreen screen;
+    screen._run(QStringLiteral("mercy"));
+    ASSERT_EQ(screen.view(), QuranSearchScreen::View::Empty);
+    auto *empty = screen.findChild<QWidget *>(QStringLiteral("searchEmpty"));
+    ASSERT_NE(empty, nullptr);
+    QStringList texts;
+    for (QLabel *l : empty->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.join(' ').contains("Arabic text of the Quran")) << texts.join(" | ").toStdString();
+
+    screen._run(QStringLiteral("الرحيم"));
+    ASSERT_EQ(screen.view(), QuranSearchScreen::View::Results);
+    EXPECT_EQ(screen.markedKeys(), QStringList{QStringLiteral("الرحيم")});
+    // Al-Fatiha's first ayah: its last word is the one searched.
+    const AyahModel *fatiha = nullptr;
+    for (const AyahModel &a : screen.ayahResults())
+        if (a.surahNumber == 1 && a.ayahNumber == 1)
+            fatiha = &a;
+    ASSERT_NE(fatiha, nullptr);
+    const auto marked = QuranSearchScreen::matchedWords(fatiha->text, screen.markedKeys());
+    ASSERT_EQ(marked.size(), 1) << fatiha->text.toStdString();
+    const QString word = fatiha->text.mid(marked.first().first, marked.first().second);
+    EXPECT_TRUE(fatiha->text.trimmed().endsWith(word)) << word.toStdString();
+
+    // On screen the ayah is drawn, its searched word in the primary colour.
+    screen.resize(420, 860);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QListView *list = screen.resultList();
+    const QModelIndex first = list->model()->index(screen.surahResults().isEmpty() ? 1 : 2, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(first).height() > 60; }, 5000));
+    const QRect row = list->visualRect(first);
+    const QImage shot =
+        list->viewport()->grab(QRect(row.left(), row.top() + 50, row.width(), row.height() - 60)).toImage();
+    const QColor primary = Kit::color(Kit::Role::Primary, list);
+    int ink = 0, marks = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.lightness() < 90)
+                ++ink;
+            if (std::abs(c.red() - primary.red()) < 30 && std::abs(c.green() - primary.green()) < 30 &&
+                std::abs(c.blue() - primary.blue()) < 30)
+                ++marks;
+        }
+    EXPECT_GT(ink, 100) << "the ayah's text is not drawn";
+    EXPECT_GT(marks, 20) << "the searched word is not marked";
+
+    struct Case {
+        const char *name;
+        QString text, query;
+        int marks;
+    } const cases[] = {
+        {"vowelled text, plain query", QStringLiteral("قَالَ رَبِّ ٱغْفِرْ لِى"), QStringLiteral("اغفر"), 1},
+        {"two words searched", QStringLiteral("قَالَ رَبِّ ٱغْفِرْ لِى"), QStringLiteral("قال رب"), 2},
+        {"a word that holds the query", QStringLiteral("وَٱلْمُؤْمِنُونَ كُلٌّ"), QStringLiteral("مومن"), 1},
+        {"one letter marks nothing", QStringLiteral("قَالَ رَبِّ"), QStringLiteral("ق"), 0},
+        {"a Latin query marks nothing", QStringLiteral("قَالَ رَبِّ"), QStringLiteral("mercy"), 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QuranSearchScreen::matchedWords(c.text, QuranSearchScreen::matchKeys(c.query)).size(),
+                  c.marks)
+            << c.name;
+}
+
+// The results are a Tab stop: Tab from the field reaches them with a result
+// marked, which Return opens (before, only Return or Down in the field did).
+TEST_F(NavigationTest, TabReachesTheResultsWithOneMarkedForReturn) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new QuranSearchScreen;
+    layout->addWidget(screen);
+    window.resize(420, 860);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    screen->field()->setFocus();
+    type(screen->field(), QStringLiteral("الكوثر"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->view() == QuranSearchScreen::View::Results; }, 5000));
+    QListView *list = screen->resultList();
+    for (int i = 0; i < 8 && !list->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus()) << "Tab never reached the results";
+    ASSERT_TRUE(list->currentIndex().isValid()) << "the results took the keyboard with no result marked";
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(key(opened.first()), QStringLiteral("surah 108 ayah 1 juz - hizb -"));
+    // Shift+Tab goes back the way Tab came.
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(list->hasFocus());
 }
 
 // ---------------------------------------------------------------- voice

@@ -190,6 +190,38 @@ TEST_F(SettingsTest, TheKeyboardStaysOnTheControlThatChangedAValue) {
     }
 }
 
+// Tab walks the page's controls, never a heading: the "Appearance" heading
+// that leads to the account page is for the pointer only (nothing on it
+// shows that it reacts), so Tab from Desktop's switch goes to the theme.
+TEST_F(SettingsTest, TabNeverStopsOnAHeading) {
+    open(true);
+    settle();
+    QApplication::setActiveWindow(app.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    auto *heading = find<QWidget>(QStringLiteral("appearanceHeading"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->focusPolicy() & Qt::TabFocus, 0);
+    auto *theme = find<QAbstractButton>(QStringLiteral("theme_0"));
+    ASSERT_NE(theme, nullptr);
+    // The walk from the Desktop section's switch goes straight to the theme's choice.
+    QStringList walk;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.get(), Qt::Key_Tab);
+        if (QWidget *w = QApplication::focusWidget()) {
+            walk << w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className());
+            EXPECT_NE(w, heading) << "Tab stopped on the Appearance heading";
+        }
+    }
+    const qsizetype at = walk.indexOf(QStringLiteral("launchAtLogin/QCheckBox"));
+    ASSERT_GE(at, 0) << walk.join(", ").toStdString();
+    ASSERT_LT(at + 1, walk.size());
+    EXPECT_TRUE(walk.at(at + 1).startsWith(QStringLiteral("theme_"))) << walk.join(", ").toStdString();
+    // A click on it still opens the account page.
+    const int pages = app->navigator()->count();
+    QTest::mouseClick(heading, Qt::LeftButton, {}, QPoint(10, heading->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->navigator()->count() == pages + 1; }));
+}
+
 TEST_F(SettingsTest, EmbeddedAndStandAloneFrames) {
     // No stored language: Arabic is marked.
     store.remove(QStringLiteral("app_locale"));

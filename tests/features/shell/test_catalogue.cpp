@@ -9,12 +9,14 @@
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -127,6 +129,29 @@ TEST_F(CatalogueScreenTest, ClearFromTheKeyboardLeavesTheKeyboardInTheField) {
     QTest::keyClick(more->clearButton(), Qt::Key_Space);
     EXPECT_EQ(more->searchField()->text(), QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return more->searchField()->hasFocus(); }));
+}
+
+// Return in the filter opens what it found (before, it did nothing: the
+// keyboard had to Tab to the one tile); with no query it opens nothing.
+TEST_F(CatalogueScreenTest, ReturnInTheFilterOpensItsMatch) {
+    auto *nav = new RootNavigator(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(nav);
+    auto *more = new MoreScreen;
+    nav->push(more);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    more->searchField()->setFocus();
+    QTest::keyClick(more->searchField(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->count(), 1) << "Return in the empty filter opened something";
+    QTest::keyClicks(more->searchField(), "zakat");
+    ASSERT_EQ(more->shownTitles(), QStringList{"Zakat Calculator"});
+    QTest::keyClick(more->searchField(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->count() == 2; }));
+    EXPECT_NE(nav->top(), more);
 }
 
 // The Admin and Supervision sections follow the session while the screen is open.

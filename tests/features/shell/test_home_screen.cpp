@@ -204,28 +204,58 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
     FeatureScreens::remove("no_place_in_the_sidebar");
 }
 
-// The sidebar is worked from the keyboard too: Tab reaches its items and
-// Return or Space opens the destination (before, Tab skipped the sidebar).
-TEST_F(HomeTest, SidebarItemsAreReachedWithTabAndChosenWithReturn) {
+// The sidebar is worked from the keyboard too: its list is one Tab stop (the
+// selected destination), Up and Down walk it, Home and End go to its ends,
+// and Return or Space opens the destination the keys are on (before, every
+// item was a Tab stop: some 28 Shift+Tab presses from Settings to Prayer).
+TEST_F(HomeTest, SidebarIsOneTabStopWalkedWithTheArrowsAndChosenWithReturn) {
     HomeScreen *home = makeHome(1440);
     DesktopShell *shell = home->desktopShell();
     ASSERT_NE(shell, nullptr);
     const int settings = shell->indexOf("settings");
     const int recordings = shell->indexOf("recordings");
+    const int last = int(shell->keys().size()) - 1;
     ASSERT_GT(settings, 0);
     ASSERT_GT(recordings, 0);
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto onItem = [&]() -> int {
+        for (int i = 0; i <= last; ++i)
+            if (shell->item(i)->hasFocus())
+                return i;
+        return -1;
+    };
     QWidget *first = shell->item(0);
     first->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(first->hasFocus());
-    // Tab walks down the sidebar until it reaches the item.
-    for (int i = 0; i < 40 && !shell->item(recordings)->hasFocus(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_TRUE(shell->item(recordings)->hasFocus());
+    // Tab leaves the list at once: no other destination is a Tab stop.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(onItem(), -1);
+    // Down walks the list to the item; nothing opens on the way.
+    first->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < recordings; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(onItem(), recordings);
+    EXPECT_EQ(shell->selected(), 0);
     QTest::keyClick(shell->item(recordings), Qt::Key_Return);
     EXPECT_EQ(shell->selected(), recordings);
-    shell->item(settings)->setFocus(Qt::TabFocusReason);
+    // Up goes back, End and Home go to the ends, and the walk stops there.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(onItem(), recordings - 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(onItem(), last);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(onItem(), 0);
+    // From the item the keys went to, Tab out and Shift+Tab back in come to it.
+    for (int i = 0; i < settings; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(onItem(), settings);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(onItem(), -1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(onItem(), settings);
     QTest::keyClick(shell->item(settings), Qt::Key_Space);
     EXPECT_EQ(shell->selected(), settings);
 }

@@ -9,6 +9,9 @@
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/file_size_limit.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -210,7 +213,7 @@ TEST_F(DownloadTest, ABatchThatLeavesFilesMissingSaysWhy) {
     monitor.set({QStringLiteral("none")});
     runTask(a.startDownloadAyahSurah(1));
     EXPECT_EQ(a.batchFailure(1), "2 ayah(s) could not be downloaded: there is no internet connection.");
-    EXPECT_TRUE(toasts.contains("No internet connection"));
+    EXPECT_TRUE(toasts.contains("There is no internet connection"));
     HostLanguage::setProvider(nullptr);
     monitor.set({QStringLiteral("wifi")});
     serveFatiha(body(1000));
@@ -310,13 +313,12 @@ TEST_F(DownloadTest, AFailedStartIsToldOnceWithItsCause) {
     a.addMessageView(&bar, [&] { return barShown; });
     toasts.clear();
     runTask(a.playAyah(nullptr, 5, true));
-    EXPECT_EQ(a.state.playbackError.value(),
-              QStringLiteral("This recitation is not available on the server"));
+    EXPECT_EQ(a.state.playbackError.value(), QStringLiteral("The file is not on the download server"));
     EXPECT_TRUE(toasts.isEmpty());
     // A bar that is not on screen leaves the message to the toast.
     barShown = false;
     runTask(a.playAyah(nullptr, 5, true));
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("This recitation is not available on the server")});
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("The file is not on the download server")});
     HostLanguage::setProvider({});
 
     // A recitation that plays clears the message.
@@ -324,6 +326,131 @@ TEST_F(DownloadTest, AFailedStartIsToldOnceWithItsCause) {
     runTask(a.playAyah(nullptr, 5, true));
     EXPECT_TRUE(a.state.isPlaying.value());
     EXPECT_TRUE(a.state.playbackError.value().isEmpty());
+}
+
+namespace {
+// A transfer that ends at once with the error it is given, as the network
+// would end it (no host of that name, refused, timed out, an error status).
+class FailedReply : public QNetworkReply {
+  public:
+    FailedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, NetworkError error,
+                int status, QObject *parent)
+        : QNetworkReply(parent) {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(op);
+        open(QIODevice::ReadOnly);
+        setError(error, QStringLiteral("injected failure"));
+        if (status > 0)
+            setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        QTimer::singleShot(0, this, [this, error] {
+            emit errorOccurred(error);
+            setFinished(true);
+            emit finished();
+        });
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return 0; }
+
+  protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class FailingNetwork : public QNetworkAccessManager {
+  public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+
+  protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override {
+        if (error == QNetworkReply::NoError)
+            return QNetworkAccessManager::createRequest(op, request, data);
+        return new FailedReply(op, request, error, status, this);
+    }
+};
+} // namespace
+
+// One story per failure: for the same cause, play from the audio bar (a
+// surah's ayahs, fetched from its download sheet), play from the ayah menu
+// (one ayah) and a download say the same thing. No connection, or no host
+// name that can be looked up, is no internet connection; "did not answer"
+// only when the connection is there and the server fails; an error status
+// is a file that is not on the server.
+TEST_F(DownloadTest, EveryPathTellsTheSameCauseAlike) {
+    FailingNetwork *network = nullptr;
+    AudioCtrl &a = makeAudio([&](AudioEnvironment &e) {
+        e.network = [&network](QObject *owner) { return network = new FailingNetwork(owner); };
+        // The user downloads from the sheet the bar opens.
+        e.showAyahDownloadSheet = [this](QWidget *, int surah) -> QCoro::Task<void> {
+            co_await audio->startDownloadAyahSurah(surah);
+        };
+    });
+    serveFatiha(toneBytes(0.3));
+    HostLanguage::setProvider([] { return false; });
+    struct Cause {
+        const char *what;
+        QStringList connectivity;
+        QNetworkReply::NetworkError error;
+        int status;
+        DownloadFailure told;
+    } const causes[] = {
+        {"no network at all",
+         {QStringLiteral("none")},
+         QNetworkReply::HostNotFoundError,
+         0,
+         DownloadFailure::offline},
+        {"no host of that name while the monitor says connected",
+         {},
+         QNetworkReply::HostNotFoundError,
+         0,
+         DownloadFailure::offline},
+        {"the host refuses",
+         {QStringLiteral("wifi")},
+         QNetworkReply::ConnectionRefusedError,
+         0,
+         DownloadFailure::unreachable},
+        {"the host lets the time run out",
+         {QStringLiteral("wifi")},
+         QNetworkReply::TimeoutError,
+         0,
+         DownloadFailure::unreachable},
+        {"the host answers with an error",
+         {QStringLiteral("wifi")},
+         QNetworkReply::ContentNotFoundError,
+         404,
+         DownloadFailure::notOnServer},
+    };
+    for (const Cause &c : causes) {
+        SCOPED_TRACE(c.what);
+        monitor.set(c.connectivity.isEmpty() ? QStringList{QStringLiteral("other")} : c.connectivity);
+        const QString reason = DownloadFailures::reason(c.told);
+        const QString said = AudioCtrl::failureText(AudioCtrl::playbackFailureOf(c.told));
+        // The cause in the same words on every path.
+        EXPECT_EQ(said.toLower(), reason.toLower());
+
+        // A download, from the sheet.
+        runTask(a.deleteAyahSurahDownloads(1));
+        a.network(); // made once, then told how to fail
+        ASSERT_NE(network, nullptr);
+        network->error = c.error;
+        network->status = c.status;
+        runTask(a.startDownloadAyahSurah(1));
+        EXPECT_TRUE(a.batchFailure(1).endsWith(": " + reason + ".")) << a.batchFailure(1).toStdString();
+
+        // Play from the ayah menu (one ayah) and from the bar (the surah from here).
+        for (const bool single : {true, false}) {
+            a.state.playbackError.set(QString());
+            runTask(a.playAyah(nullptr, 5, single));
+            ASSERT_TRUE(waitUntil([&] { return !a.state.playbackError.value().isEmpty(); }))
+                << (single ? "menu" : "bar");
+            EXPECT_EQ(a.state.playbackError.value(), said) << (single ? "menu" : "bar");
+            EXPECT_FALSE(a.state.isPlaying.value());
+        }
+    }
+    network->error = QNetworkReply::NoError;
+    monitor.set({QStringLiteral("wifi")});
+    HostLanguage::setProvider({});
 }
 
 // ---------------------------------------------------------------- archives

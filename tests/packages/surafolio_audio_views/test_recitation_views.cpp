@@ -295,7 +295,7 @@ TEST_F(ViewsTest, BarMessageAndReciterFollowALanguageSwitch) {
     audio->reportPlaybackFailure(bar, PlaybackFailure::offline);
     auto *message = bar->findChild<QLabel *>(QStringLiteral("audioBarMessage"));
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), QStringLiteral("No internet connection"));
+    EXPECT_EQ(message->text(), QStringLiteral("There is no internet connection"));
     const QString englishReciter = bar->readerTitle()->readerName();
     arabic = true;
     QEvent change(QEvent::LanguageChange);

@@ -1,10 +1,10 @@
 // The mushaf window as a reader meets it: the control overlay, the keyboard,
 // zoom, selection bands and the ayah menu, bookmark undo, the reading paper
 // and the contrast of the frame.
+#include "audio/views/recitation_modal.h"
 #include "core/theme/screen_scale.h"
 #include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
-#include "audio/views/recitation_modal.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "tests/packages/fake_reading_prefs.h"
@@ -199,8 +199,8 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
     held->show();
     held->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), held);
-    QPointer<RecitationModal> modal =
-        new RecitationModal(screen.get(), RecitationModal::Placement::bottom, new QLabel(QStringLiteral("—")));
+    QPointer<RecitationModal> modal = new RecitationModal(screen.get(), RecitationModal::Placement::bottom,
+                                                          new QLabel(QStringLiteral("—")));
     modal->exec();
     QTRY_VERIFY(inside(modal, QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -286,6 +286,24 @@ TEST_F(WindowTest, TheMenuKeyOpensAnAyahsMenuAndTheArrowsMoveItAlongThePage) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_NE(shownMenu(), nullptr);
     EXPECT_EQ(session.selectedAyahs(), QList<int>{here.last()});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu());
+
+    // The ayah the reader was brought to stays the key's once its highlight
+    // is gone (and the menu closed by Escape cleared the selection).
+    rs.quran.clearSelection();
+    session.setKeyboardAyah(here[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+    ASSERT_NE(shownMenu(), nullptr);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here[1]});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!shownMenu());
+    // An ayah of another page is not the key's here.
+    rs.quran.clearSelection();
+    session.setKeyboardAyah(999999);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Menu);
+    ASSERT_NE(shownMenu(), nullptr);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{here[0]});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!shownMenu());
 }

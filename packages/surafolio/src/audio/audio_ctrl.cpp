@@ -238,17 +238,35 @@ void AudioCtrl::toast(QWidget *context, const QString &text) const {
         ToastUtils::instance().showToast(context, text);
 }
 
+PlaybackFailure AudioCtrl::playbackFailureOf(DownloadFailure cause) {
+    switch (cause) {
+    case DownloadFailure::offline:
+        return PlaybackFailure::offline;
+    case DownloadFailure::unreachable:
+        return PlaybackFailure::unreachable;
+    case DownloadFailure::notOnServer:
+        return PlaybackFailure::notOnServer;
+    default:
+        return PlaybackFailure::cannotPlay;
+    }
+}
+
 QString AudioCtrl::failureText(PlaybackFailure kind) {
+    // A cause on the way to the file says it in the download's own words,
+    // so play from the bar, play from the menu and a download tell it alike.
+    const auto causeText = [](DownloadFailure cause) {
+        QString text = DownloadFailures::reason(cause);
+        if (!text.isEmpty())
+            text[0] = text.at(0).toUpper();
+        return text;
+    };
     switch (kind) {
     case PlaybackFailure::offline:
-        return HostLanguage::pick(QStringLiteral("لا يوجد اتصال بالإنترنت"),
-                                  QStringLiteral("No internet connection"));
+        return causeText(DownloadFailure::offline);
     case PlaybackFailure::unreachable:
-        return HostLanguage::pick(QStringLiteral("تعذّر الوصول إلى خادم التلاوة"),
-                                  QStringLiteral("The recitation server could not be reached"));
+        return causeText(DownloadFailure::unreachable);
     case PlaybackFailure::notOnServer:
-        return HostLanguage::pick(QStringLiteral("هذه التلاوة غير متاحة على الخادم"),
-                                  QStringLiteral("This recitation is not available on the server"));
+        return causeText(DownloadFailure::notOnServer);
     case PlaybackFailure::incomplete:
         return HostLanguage::pick(QStringLiteral("لم تُحمَّل آيات السورة كلها بعد"),
                                   QStringLiteral("Not all of this surah's ayahs are downloaded yet"));
@@ -297,7 +315,7 @@ PlaybackFailure AudioCtrl::missingFileFailure() const {
 
 QNetworkAccessManager &AudioCtrl::network() {
     if (!m_nam)
-        m_nam = new QNetworkAccessManager(this);
+        m_nam = m_env.network ? m_env.network(this) : new QNetworkAccessManager(this);
     return *m_nam;
 }
 

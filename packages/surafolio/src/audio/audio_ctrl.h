@@ -65,6 +65,8 @@ struct AudioEnvironment {
     // Opens the player's library in the background ahead of a first play;
     // the answer: whether it could be opened. MpvPlayer::preloadLibrary when unset.
     std::function<QFuture<bool>()> preparePlayer;
+    // The transfers' network access (a new one owned by the controller when unset).
+    std::function<QNetworkAccessManager *(QObject *owner)> network;
 };
 
 // Why a recitation could not start or stopped at once; the user is told in
@@ -264,6 +266,8 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     // ---- failures the user is told about
     // The short message for a failure, in the host's interface language.
     static QString failureText(PlaybackFailure kind);
+    // What a download's cause means for a play that waited on it.
+    static PlaybackFailure playbackFailureOf(DownloadFailure cause);
     // Sets playbackError; a message view on screen shows it, else a toast does.
     void reportPlaybackFailure(QWidget *context, PlaybackFailure kind);
     // The bar's message for the failure shown, in the interface's present

@@ -14,8 +14,7 @@
 
 namespace {
 QString noInternet() {
-    return HostLanguage::pick(QStringLiteral("لا يوجد اتصال بالإنترنت"),
-                              QStringLiteral("No internet connection"));
+    return AudioCtrl::failureText(PlaybackFailure::offline);
 }
 QString mobileData() {
     return HostLanguage::pick(QStringLiteral("تنبيه: أنت تستخدم بيانات الجوال للتحميل"),
@@ -79,13 +78,13 @@ QCoro::Task<bool> AudioCtrl::_downloadFile(QString path, QString url, std::optio
         co_return false;
     }
     qCWarning(lcAudioCtrl).noquote() << "download of" << url << "failed:" << result.error;
-    m_lastDownloadFailure = result.local            ? PlaybackFailure::cannotPlay
-                            : result.httpStatus > 0 ? PlaybackFailure::notOnServer
-                                                    : PlaybackFailure::unreachable;
-    m_lastTransferFailure = result.local ? DownloadFailure::cannotSave
-                            : result.httpStatus > 0
-                                ? DownloadFailure::notOnServer
-                                : DownloadFailures::givenConnection(DownloadFailure::unreachable);
+    // One cause for the download's message and for the play that waited on it.
+    const DownloadFailure cause =
+        result.local ? DownloadFailure::cannotSave
+                     : DownloadFailures::givenConnection(
+                           DownloadFailures::ofTransfer(result.networkError, result.httpStatus));
+    m_lastTransferFailure = cause;
+    m_lastDownloadFailure = playbackFailureOf(cause);
     state.progressString.set(QStringLiteral("0"));
     update({kProgressChannel});
     co_return false;

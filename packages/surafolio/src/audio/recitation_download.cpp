@@ -118,8 +118,12 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
         if (token && token->isCancelled())
             co_return Result{false, true, {}};
         if (failed(head.get()))
-            co_return Result{false, false, QStringLiteral("HEAD failed: ") + describe(head.get()),
-                             statusOf(head.get())};
+            co_return Result{false,
+                             false,
+                             QStringLiteral("HEAD failed: ") + describe(head.get()),
+                             statusOf(head.get()),
+                             false,
+                             head->error()};
         announced = lengthOf(head.get());
         if (announced) {
             qCDebug(lcDownload).noquote() << "File size:" << *announced << "bytes";
@@ -191,7 +195,7 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
     if (writeFailed)
         co_return discard(Result{false, false, QStringLiteral("write failed: ") + partPath, 0, true});
     if (failed(reply))
-        co_return discard(Result{false, false, describe(reply), statusOf(reply)});
+        co_return discard(Result{false, false, describe(reply), statusOf(reply), false, reply->error()});
     const std::optional<qint64> expected = lengthOf(reply) ? lengthOf(reply) : announced;
     if (expected && written != *expected)
         co_return discard(Result{

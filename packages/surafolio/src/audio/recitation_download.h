@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QNetworkReply>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
@@ -60,6 +61,8 @@ class RecitationDownload {
         QString error;
         int httpStatus = 0; // the host's error status; 0 when it gave none
         bool local = false; // the file could not be written here
+        // The transfer's own error (no host of that name, refused, timed out).
+        QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     };
     // received and total bytes; total <= 0 when no length is known.
     using Progress = std::function<void(qint64 received, qint64 total)>;

@@ -501,16 +501,27 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
         _audioBar->place();
 }
 
-// The menu key or Shift+F10: the menu of the selected ayah on the page in
-// sight, else of its first.
+// The menu key or Shift+F10: the menu of the selected ayah in sight, else
+// of the one the reader was last brought to (a jump, a search result), else
+// of the first ayah of the page in sight.
 bool SurafolioScreen::openAyahMenuByKeyboard() {
     if (!_pageArea)
         return false;
     const int current = _controller ? _controller->page() : -1;
     PageCanvasBase *shown = nullptr;
-    for (auto *c : _pageArea->findChildren<PageCanvasBase *>())
-        if (c->isVisible() && !c->visibleRegion().isEmpty() && (!shown || c->pageIndex() == current))
+    PageCanvasBase *holding = nullptr;
+    for (auto *c : _pageArea->findChildren<PageCanvasBase *>()) {
+        if (!c->isVisible() || c->visibleRegion().isEmpty())
+            continue;
+        if (!shown || c->pageIndex() == current)
             shown = c;
+        bool found = false;
+        c->keyboardAyahHere(&found);
+        if (found && !holding)
+            holding = c;
+    }
+    if (holding)
+        shown = holding;
     return shown && shown->openAyahMenu();
 }
 

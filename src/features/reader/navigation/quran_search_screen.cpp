@@ -57,7 +57,45 @@ QString surahLabel(int surah) {
     return l10n::tr("سورة ", "Surah ") + l10n::number(surah);
 }
 
+// A word as the search compares it: marks removed (the mushaf's too),
+// letter forms folded, nothing but Arabic letters kept.
+QString searchForm(const QString &word) {
+    return ArabicNormalizer::normalize(word).remove(QLatin1Char(' '));
+}
+
 } // namespace
+
+QStringList QuranSearchScreen::matchKeys(const QString &query) {
+    QStringList keys;
+    for (const QString &word : query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString key = searchForm(word);
+        if (key.size() >= 2 && !keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
+QList<std::pair<int, int>> QuranSearchScreen::matchedWords(const QString &text, const QStringList &keys) {
+    QList<std::pair<int, int>> out;
+    if (keys.isEmpty())
+        return out;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (!space && start < 0)
+            start = i;
+        if (space && start >= 0) {
+            const QString form = searchForm(text.mid(start, i - start));
+            for (const QString &key : keys)
+                if (form.contains(key)) {
+                    out.append({int(start), int(i - start)});
+                    break;
+                }
+            start = -1;
+        }
+    }
+    return out;
+}
 
 // ---------------------------------------------------------------- result list
 
@@ -119,6 +157,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
         : QStyledItemDelegate(view), m_model(model), m_view(view) {}
 
     std::function<void(int surahIndex)> onChip;
+    // The searched words: the words of a result that hold one are marked.
+    QStringList keys;
 
     void forget() { m_heights.clear(); }
 
@@ -222,8 +262,11 @@ class SearchResultDelegate : public QStyledItemDelegate {
   private:
     QFont font(double px, int weight) const { return scaledFont(m_view, px, weight); }
 
-    QTextLayout *layoutFor(const QString &text, int width) const {
+    // marks: formats that change no metrics (set before the lines are laid out).
+    QTextLayout *layoutFor(const QString &text, int width,
+                           const QList<QTextLayout::FormatRange> &marks = {}) const {
         auto *layout = new QTextLayout(text, font(20, 600));
+        layout->setFormats(marks);
         QTextOption opt(Qt::AlignRight | Qt::AlignAbsolute);
         opt.setTextDirection(Qt::RightToLeft);
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -321,7 +364,19 @@ class SearchResultDelegate : public QStyledItemDelegate {
                                           Kit::color(Kit::Role::Muted, m_view), 14));
 
         const int textW = card.width() - 2 * kPad;
-        std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW));
+        // The matched words, marked without changing the line breaks: a tint
+        // behind them and the primary colour, same face and weight.
+        const QColor primary = Kit::color(Kit::Role::Primary, m_view);
+        QList<QTextLayout::FormatRange> marks;
+        for (const auto &[from, length] : QuranSearchScreen::matchedWords(a.text, keys)) {
+            QTextLayout::FormatRange mark;
+            mark.start = from;
+            mark.length = length;
+            mark.format.setBackground(Kit::alpha(primary, 0.16));
+            mark.format.setForeground(primary);
+            marks << mark;
+        }
+        std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW, marks));
         p->setPen(Kit::theme(m_view).scheme.onSurface);
         layout->draw(p, QPointF(card.left() + kPad, pill.bottom() + 1 + 10));
     }
@@ -419,8 +474,12 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
         Fa::Search, l10n::tr("ابحث عن أي كلمة في القرآن الكريم", "Search for any word in the Holy Quran"),
         l10n::tr("اكتب حرفين على الأقل لبدء البحث", "Type at least two letters to start searching"),
         "searchHint"));
-    m_stack->addWidget(
-        message(Fa::SearchMinus, l10n::tr("لا توجد نتائج", "No results"), QString(), "searchEmpty"));
+    // A word in another language finds nothing: the note says what is searched.
+    m_stack->addWidget(message(
+        Fa::SearchMinus, l10n::tr("لا توجد نتائج", "No results"),
+        l10n::tr("يجري البحث في نص القرآن العربي، فاكتب كلمة عربية من الآية.",
+                 "The search runs over the Arabic text of the Quran: type an Arabic word of the ayah."),
+        "searchEmpty"));
 
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("searchResults"));
@@ -490,6 +549,10 @@ SystemSpeechRecognizer &QuranSearchScreen::speech() const {
     return m_voice.speech ? *m_voice.speech : SystemSpeechRecognizer::instance();
 }
 
+QStringList QuranSearchScreen::markedKeys() const {
+    return m_delegate->keys;
+}
+
 bool QuranSearchScreen::debouncePending() const {
     return m_debounce->isActive();
 }
@@ -536,6 +599,7 @@ void QuranSearchScreen::_run(const QString &query) {
     m_ayahResults = std::move(ayahs);
     m_surahResults = std::move(surahs);
     m_searched = true;
+    m_delegate->keys = matchKeys(normalized);
     refresh();
 }
 
@@ -636,6 +700,15 @@ bool QuranSearchScreen::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && (watched == m_field || watched == m_list) &&
         searchKey(watched, static_cast<QKeyEvent *>(event)))
         return true;
+    // Reached by Tab, the results mark their first: Return opens it, the arrows walk on.
+    if (watched == m_list && event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid() &&
+        view() == View::Results) {
+        const int first = keyRow(-1, 1);
+        if (first >= 0) {
+            m_list->setCurrentIndex(m_model->index(first));
+            m_list->scrollTo(m_model->index(first));
+        }
+    }
     // A list flowing top to bottom lays out again only when its height
     // changes; rows are measured for a width, so a new width needs it too.
     if (watched == m_list && event->type() == QEvent::Resize) {

@@ -65,6 +65,13 @@ class QuranSearchScreen : public QWidget {
     View view() const;
     // The surah chip's place in the result list's viewport, empty when not shown.
     QRect surahChipRect(int i) const;
+    // The words of a query as the search compares them (of two letters or more).
+    static QStringList matchKeys(const QString &query);
+    // Where the words of text that hold one of keys lie (start, length): the
+    // words a result marks.
+    static QList<std::pair<int, int>> matchedWords(const QString &text, const QStringList &keys);
+    // The words the results mark now.
+    QStringList markedKeys() const;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -65,6 +65,12 @@ DownloadFailure worse(DownloadFailure a, DownloadFailure b) {
 }
 
 DownloadFailure ofTransfer(QNetworkReply::NetworkError error, int httpStatus) {
+    // No name could be looked up, no network to send on: there is no
+    // connection, whatever the connectivity monitor believes (it may not know).
+    if (httpStatus == 0 &&
+        (error == QNetworkReply::HostNotFoundError || error == QNetworkReply::TemporaryNetworkFailureError ||
+         error == QNetworkReply::NetworkSessionFailedError))
+        return DownloadFailure::offline;
     if (httpStatus >= 400 ||
         (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
         (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError))

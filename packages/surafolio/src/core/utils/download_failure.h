@@ -36,7 +36,9 @@ QString reason(DownloadFailure failure);
 // Of the reasons several mirrors gave, the one that tells the user most
 // (a file that came damaged says more than a server that did not answer).
 DownloadFailure worse(DownloadFailure a, DownloadFailure b);
-// A transfer's end: the network error and the HTTP status (0: none).
+// A transfer's end: the network error and the HTTP status (0: none). A
+// name that could not be looked up is no connection; a host that refused
+// or let the time run out did not answer; an error status is not on it.
 DownloadFailure ofTransfer(QNetworkReply::NetworkError error, int httpStatus);
 // Nothing answered while the device is offline: it is the connection.
 DownloadFailure givenConnection(DownloadFailure failure);

@@ -2,6 +2,7 @@
 
 #include "audio/views/recitation_modal.h"
 #include "core/utils/host_language.h"
+#include "core/widgets/key_tap.h"
 #include "core/widgets/package_fonts.h"
 #include "core/widgets/small_widgets.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -113,10 +114,12 @@ ChangeTafsirDialog::ChangeTafsirDialog(TafsirCtrl &ctrl, TafsirStyle style, bool
     : QWidget(parent), m_ctrl(ctrl), m_style(std::move(style)), m_dark(isDark) {
     setObjectName(QStringLiteral("change_tafsir"));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Change Tafsir"));
     setToolTip(HostLanguage::pick(QStringLiteral("تغيير التفسير"), QStringLiteral("Change tafsir")));
     setFixedHeight(36);
+    installKeyTap(this, [this] { openChooser(); });
+    // A click also gives it the keyboard.
+    setFocusPolicy(Qt::StrongFocus);
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("actualTafsirContent") || channel == QLatin1String("tafsirs_menu_list"))
             update();
@@ -179,13 +182,6 @@ TafsirChooserDialog *ChangeTafsirDialog::openChooser() {
 void ChangeTafsirDialog::mouseReleaseEvent(QMouseEvent *e) {
     if (rect().contains(e->position().toPoint()))
         openChooser();
-}
-
-void ChangeTafsirDialog::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        openChooser();
-    else
-        QWidget::keyPressEvent(e);
 }
 
 // --- one row ----------------------------------------------------------------

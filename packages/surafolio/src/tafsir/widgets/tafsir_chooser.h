@@ -24,7 +24,6 @@ class ChangeTafsirDialog : public QWidget {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
-    void keyPressEvent(QKeyEvent *) override;
 
   private:
     TafsirCtrl &m_ctrl;

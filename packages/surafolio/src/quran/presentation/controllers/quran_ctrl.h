@@ -154,6 +154,11 @@ class QuranCtrl : public SurafolioController {
     // view going ends the wait as if it were shown.
     void requestAyahInView(int ayahUq);
     int pendingAyahInView() const { return m_pendingInView; }
+    // The ayah the reader was last brought to (a jump, a search result) or
+    // whose menu last opened: the menu key opens its menu while its page is
+    // in sight, also once its brief highlight is gone.
+    int keyboardAyah() const { return m_keyboardAyah; }
+    void setKeyboardAyah(int ayahUq) { m_keyboardAyah = ayahUq; }
     // A view shows the ayah asked for.
     void ayahInView(int ayahUq);
 
@@ -247,6 +252,7 @@ class QuranCtrl : public SurafolioController {
     int m_nextAnchor = 1;
     int m_ayahViews = 0;
     int m_pendingInView = 0;
+    int m_keyboardAyah = 0;
 
     // Search: normalised texts, computed once per loaded text.
     QStringList m_ayahSearchText;

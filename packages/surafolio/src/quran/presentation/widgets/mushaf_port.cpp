@@ -161,6 +161,11 @@ bool MushafState::isTajweedEnabled() const { return _quran && _quran->state.isTa
 int MushafState::displayMode() const { return _quran ? int(_quran->currentDisplayMode()) : 0; }
 QList<int> MushafState::selectedAyahs() const { return _quran ? _quran->selectedAyahs.value() : QList<int>{}; }
 bool MushafState::isSelected(int uq) const { return _quran && _quran->selectedAyahs.value().contains(uq); }
+int MushafState::keyboardAyah() const { return _quran ? _quran->keyboardAyah() : 0; }
+void MushafState::setKeyboardAyah(int uq) {
+    if (_quran)
+        _quran->setKeyboardAyah(uq);
+}
 
 QVector<int> MushafState::bookmarkedAyahs() const {
     return _bookmarks ? QVector<int>(_bookmarks->bookmarksAyahs()) : QVector<int>{};

@@ -153,6 +153,9 @@ class MushafState : public QObject {
     int displayMode() const;
     QList<int> selectedAyahs() const;
     bool isSelected(int uq) const;
+    // The ayah the menu key opens when no ayah of its page is selected (0: none).
+    int keyboardAyah() const;
+    void setKeyboardAyah(int uq);
     QVector<int> bookmarkedAyahs() const;
     // The first bookmark of the ayah, colour groups in order.
     std::optional<BookmarkEntry> bookmarkFor(int uq) const;

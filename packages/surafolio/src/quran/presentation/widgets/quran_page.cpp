@@ -317,6 +317,7 @@ void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
         return;
     }
     _session->toggleAyahSelection(ayahUq);
+    _session->setKeyboardAyah(ayahUq);
     _session->setShowMenu(false);
     const auto ayah = _src->ayahByUq(ayahUq);
     if (ayah && _inputs.showAyahMenu)
@@ -339,17 +340,12 @@ bool PageCanvasBase::openAyahMenu(int ayahUq) {
     const QList<int> here = ayahsHere();
     if (here.isEmpty() || !_inputs.showAyahMenu)
         return false;
-    if (!here.contains(ayahUq)) {
-        ayahUq = here.first();
-        for (int uq : _session->selectedAyahs())
-            if (here.contains(uq)) {
-                ayahUq = uq;
-                break;
-            }
-    }
+    if (!here.contains(ayahUq))
+        ayahUq = keyboardAyahHere();
     const auto ayah = _src->ayahByUq(ayahUq);
     if (!ayah)
         return false;
+    _session->setKeyboardAyah(ayahUq);
     if (_session->selectedAyahs() != QList<int>{ayahUq}) {
         _session->clearSelection();
         _session->toggleAyahSelection(ayahUq);
@@ -358,6 +354,21 @@ bool PageCanvasBase::openAyahMenu(int ayahUq) {
     _inputs.showAyahMenu(*ayah, this, _pageIndex,
                          at.isEmpty() ? QPointF(mapToGlobal(rect().center())) : at.center());
     return true;
+}
+
+int PageCanvasBase::keyboardAyahHere(bool *found) const {
+    const QList<int> here = ayahsHere();
+    if (found)
+        *found = true;
+    // The ayah selected on the page, else the one the reader was brought to.
+    for (int uq : _session->selectedAyahs())
+        if (here.contains(uq))
+            return uq;
+    if (here.contains(_session->keyboardAyah()))
+        return _session->keyboardAyah();
+    if (found)
+        *found = false;
+    return here.value(0);
 }
 
 QRectF PageCanvasBase::ayahGlobalRect(int ayahUq) const {

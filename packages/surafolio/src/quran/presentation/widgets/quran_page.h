@@ -115,6 +115,10 @@ class PageCanvasBase : public QWidget, public AyahPlaces, public PageCellReadine
     // The menu opened by the keyboard: of the ayah given, else of the one
     // selected on this page, else of its first; false while it has no lines.
     bool openAyahMenu(int ayahUq = 0);
+    // The ayah the menu key opens on this page: the selected one, else the
+    // one the reader was last brought to, else the first (found: one of the
+    // first two).
+    int keyboardAyahHere(bool *found = nullptr) const;
     // The ayahs whose words lie on this page, in reading order.
     QList<int> ayahsHere() const;
     void pageTap();
