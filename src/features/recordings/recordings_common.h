@@ -21,6 +21,12 @@ enum class RecordingSort { newest, oldest, longest, surah };
 // dedication), then sorted.
 QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
                                    bool favouritesOnly);
+// The same one at a time, for a list shown through a filter: the search
+// folded once per query, then whether a recording is kept, and whether a
+// comes before b in the order.
+QString foldedRecordingQuery(const QString &query);
+bool recordingKept(const Recording &r, const QString &foldedQuery, bool favouritesOnly);
+bool recordingBefore(const Recording &a, const Recording &b, RecordingSort sort);
 
 // Composes the share video. This desktop build composes nothing: the
 // answer is always "unsupported platform", and no file is read or written.

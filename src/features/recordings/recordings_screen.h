@@ -14,8 +14,10 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QTabBar;
-class QVBoxLayout;
+class FilterProxy;
 class RecordingPlayer;
+class RowView;
+template <class T> class ItemListModel;
 class RecordingStore;
 
 // One recording in the list: play button, title, date and length, the
@@ -83,8 +85,12 @@ class RecordingsScreen : public QWidget {
     void setSort(RecordingSort sort);
     RecordingSort sort() const { return _sort; }
     bool favouritesOnly() const { return _favouritesOnly; }
-    // The cards and the empty text of a tab as shown.
+    // The cards of a tab there are (those in sight), in order, and the
+    // empty text of a tab as shown.
     QList<RecordingCard *> cards(Tab tab) const;
+    // How many recordings a tab lists, and its list.
+    int count(Tab tab) const;
+    RowView *list(Tab tab) const { return m_views[tab]; }
     QString emptyText(Tab tab) const;
 
     static QString emptyTextFor(Tab tab, const QString &query, bool favouritesOnly);
@@ -96,7 +102,9 @@ class RecordingsScreen : public QWidget {
   private:
     void build(bool embedded);
     void nameTabs();
-    void rebuild();
+    // The filter or the order changed: each tab works its rows out again.
+    void refilter();
+    void showEmpty();
 
     RecordingStore &m_store;
     RecordingPlayer &m_player;
@@ -105,10 +113,12 @@ class RecordingsScreen : public QWidget {
     QLineEdit *m_search = nullptr;
     QPushButton *m_favourites = nullptr;
     QPushButton *m_sortButton = nullptr;
-    QVBoxLayout *m_lists[2] = {nullptr, nullptr};
+    ItemListModel<Recording> *m_model = nullptr;
+    FilterProxy *m_proxies[2] = {nullptr, nullptr};
+    RowView *m_views[2] = {nullptr, nullptr};
     QLabel *m_empty[2] = {nullptr, nullptr};
-    QWidget *m_scroll[2] = {nullptr, nullptr};
     QString _query;
+    QString m_needle; // the query folded
     RecordingSort _sort = RecordingSort::newest;
     bool _favouritesOnly = false;
 };
