@@ -58,28 +58,50 @@ struct Window {
         scope->attachTo(window.get());
         new QVBoxLayout(window.get());
         window->resize(size);
+        qApp->installEventFilter(&counter);
         window->show();
         painted();
     }
     ~Window() {
+        qApp->removeEventFilter(&counter);
         window.reset();
         PreferenceStore::setInstance(nullptr);
         l10n::setCurrentLocale(std::nullopt);
     }
-    // What the change posted runs, then the window paints.
-    void painted() {
+    // What the change posted runs (layouts, deletions, and the repaint of
+    // what it changed, as the window's next frame); false when nothing was
+    // painted.
+    bool painted() {
+        paints = 0;
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window->repaint();
+        // A widget shown is painted on a later turn of the loop.
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QCoreApplication::processEvents();
+        while (paints == 0 && waited.elapsed() < 1000);
+        return paints > 0;
     }
-    // The time from the change to the window painted again.
+    // The time from the change to the window painted again; a change that
+    // painted nothing counts as missed.
     double timed(const std::function<void()> &change) {
         QElapsedTimer t;
         t.start();
         change();
-        painted();
-        return double(t.nsecsElapsed()) / 1e6;
+        const bool shown = painted();
+        return shown ? double(t.nsecsElapsed()) / 1e6 : 1e9;
     }
+    int paints = 0;
+    // Counts the paint events of the window's widgets.
+    struct PaintCounter : QObject {
+        int *count;
+        explicit PaintCounter(int *count) : count(count) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            *count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter{&paints};
 };
 
 // The worst time of each kind of change.
@@ -155,7 +177,8 @@ void BM_RecordingsScreen(benchmark::State &state) {
             }
             worst.note("tap_ms", w.timed([&] { card->favouriteButton()->click(); }));
         }
-        const Recording added = take(folder, n++);
+        Recording added = take(folder, n++);
+        added.kind = QStringLiteral("own"); // on the tab in sight
         worst.note("add_ms", w.timed([&] { store.add(added); }));
         worst.note("remove_ms", w.timed([&] { store.remove(added.id); }));
         widgets = int(screen->findChildren<QWidget *>().size());

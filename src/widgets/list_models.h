@@ -26,6 +26,16 @@ template <class T> class ItemListModel : public QAbstractListModel {
     const QList<T> &items() const { return m_items; }
     const T &at(int row) const { return m_items.at(row); }
 
+    // A text kept for each item, worked out when the item comes or changes
+    // (the folded words a search looks in), not on every keystroke.
+    void setTextOf(std::function<QString(const T &)> textOf) {
+        m_textOf = std::move(textOf);
+        m_texts.clear();
+        for (const T &item : std::as_const(m_items))
+            m_texts.append(m_textOf ? m_textOf(item) : QString());
+    }
+    const QString &textAt(int row) const { return m_texts.at(row); }
+
     // What lies between the equal start and the equal end of the two lists
     // is told as rows changed in place, then rows added or removed at the
     // end of that stretch: a view keeps its place and makes again only
@@ -42,24 +52,31 @@ template <class T> class ItemListModel : public QAbstractListModel {
         const qsizetype oldMid = oldSize - head - tail, newMid = newSize - head - tail;
         const qsizetype both = std::min(oldMid, newMid);
         if (both > 0) {
-            for (qsizetype i = 0; i < both; ++i)
+            for (qsizetype i = 0; i < both; ++i) {
                 m_items[head + i] = items[head + i];
+                m_texts[head + i] = textOf(items[head + i]);
+            }
             emit dataChanged(index(int(head)), index(int(head + both - 1)));
         }
         if (oldMid > both) {
             beginRemoveRows({}, int(head + both), int(head + oldMid - 1));
             m_items.remove(head + both, oldMid - both);
+            m_texts.remove(head + both, oldMid - both);
             endRemoveRows();
         } else if (newMid > both) {
             beginInsertRows({}, int(head + both), int(head + newMid - 1));
             m_items.insert(head + both, newMid - both, T());
-            for (qsizetype i = both; i < newMid; ++i)
+            m_texts.insert(head + both, newMid - both, QString());
+            for (qsizetype i = both; i < newMid; ++i) {
                 m_items[head + i] = items[head + i];
+                m_texts[head + i] = textOf(items[head + i]);
+            }
             endInsertRows();
         }
     }
 
   private:
+    QString textOf(const T &item) const { return m_textOf ? m_textOf(item) : QString(); }
     bool equal(const T &a, const T &b) const {
         if (m_equal)
             return m_equal(a, b);
@@ -70,7 +87,9 @@ template <class T> class ItemListModel : public QAbstractListModel {
     }
 
     QList<T> m_items;
+    QList<QString> m_texts;
     Equal m_equal;
+    std::function<QString(const T &)> m_textOf;
 };
 
 // A filter and an order over a list model, given as functions of the

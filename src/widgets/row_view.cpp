@@ -74,6 +74,10 @@ void RowView::setMaker(Maker maker) {
     reset();
 }
 
+void RowView::setRowKey(std::function<QString(int row)> key) {
+    m_key = std::move(key);
+}
+
 void RowView::setColumnMargins(const QMargins &margins) {
     m_margins = margins;
     m_topsDirty = true;
@@ -184,9 +188,19 @@ void RowView::remakeRows() {
 }
 
 void RowView::reset() {
-    holdFocus(-1, int(m_heights.size()));
-    for (QWidget *w : std::as_const(m_rows))
-        dropWidget(w);
+    if (m_key && isVisible()) {
+        for (QWidget *w : std::as_const(m_rows)) {
+            const QString key = m_keyOf.value(w);
+            if (m_spare.contains(key)) // two rows of one key: one is kept
+                dropWidget(w);
+            else
+                m_spare.insert(key, w);
+        }
+    } else {
+        holdFocus(-1, int(m_heights.size()));
+        for (QWidget *w : std::as_const(m_rows))
+            dropWidget(w);
+    }
     m_rows.clear();
     m_heights.assign(size_t(m_model ? m_model->rowCount() : 0), -1);
     m_topsDirty = true;
@@ -273,15 +287,23 @@ void RowView::dropWidget(QWidget *w) {
     w->setParent(nullptr);
     w->deleteLater();
     m_chained.removeAll(w);
+    m_keyOf.remove(w);
 }
 
 QWidget *RowView::make(int row) {
+    const QString key = m_key ? m_key(row) : QString();
+    if (QWidget *kept = m_key ? m_spare.take(key) : nullptr) {
+        m_rows.insert(row, kept);
+        return kept;
+    }
     QWidget *w = m_maker ? m_maker(row) : nullptr;
     if (!w)
         w = new QWidget;
     w->setParent(viewport());
     w->ensurePolished();
     m_rows.insert(row, w);
+    if (m_key)
+        m_keyOf.insert(w, key);
     return w;
 }
 
@@ -329,7 +351,8 @@ int RowView::rowAtY(int y) {
 }
 
 void RowView::layoutRows() {
-    if (m_laying)
+    // A list out of sight (a tab behind another) makes its rows once shown.
+    if (m_laying || !isVisible())
         return;
     m_laying = true;
     const int n = int(m_heights.size());
@@ -380,6 +403,9 @@ void RowView::layoutRows() {
             break;
         m_topsDirty = true;
     }
+    for (QWidget *w : std::as_const(m_spare))
+        dropWidget(w);
+    m_spare.clear();
     QWidget *held = focusedRowWidget();
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if ((it.key() < first || it.key() > last) && it.value() != held) {
@@ -519,9 +545,17 @@ bool RowView::viewportEvent(QEvent *e) {
             m_topsDirty = true;
             layoutRows();
         }
+        // Controls a row made meanwhile (its player's rows) join the chain.
+        m_chained.clear();
+        chainTabs();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(e);
+}
+
+void RowView::showEvent(QShowEvent *e) {
+    QAbstractScrollArea::showEvent(e);
+    layoutRows();
 }
 
 void RowView::resizeEvent(QResizeEvent *e) {

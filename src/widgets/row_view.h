@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QMap>
 #include <QMargins>
 #include <QPointer>
@@ -14,7 +15,8 @@ class QAbstractItemModel;
 // makes the few rows then in sight, and memory does not grow with the list.
 // Each row is a widget of the feature's own (a card with its buttons) made
 // by the maker when the row comes into sight and dropped when it leaves;
-// rows keep their height for the column's width. The keyboard goes through
+// rows keep their height for the column's width, and a view out of sight (a
+// tab behind another) makes none until it shows. The keyboard goes through
 // the rows in order: Tab enters the first row in sight, walks its controls,
 // and goes on to the next row (scrolled into sight) until the list ends.
 class RowView : public QAbstractScrollArea {
@@ -27,6 +29,11 @@ class RowView : public QAbstractScrollArea {
     void setModel(QAbstractItemModel *model);
     QAbstractItemModel *model() const { return m_model; }
     void setMaker(Maker maker);
+    // What a row shows, as a key that stays with its item (an id): a new
+    // filter or order then keeps the widgets of the items still in sight
+    // instead of making them again. Their content changes only with a row
+    // changed in the model, which makes the row again.
+    void setRowKey(std::function<QString(int row)> key);
     // Around the column, between its rows, and how wide it grows at most
     // (it stays centred); a change lays the rows out again.
     void setColumnMargins(const QMargins &margins);
@@ -55,6 +62,7 @@ class RowView : public QAbstractScrollArea {
   protected:
     bool viewportEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent *e) override;
@@ -102,8 +110,11 @@ class RowView : public QAbstractScrollArea {
     int m_spacing = 12;
     int m_maxWidth = 0;
     QMap<int, QWidget *> m_rows; // row -> its widget
-    std::vector<int> m_heights;  // -1: not measured yet
-    std::vector<int> m_tops;     // m_tops[r]: top of row r from the column's top
+    std::function<QString(int)> m_key;
+    QHash<QWidget *, QString> m_keyOf;
+    QHash<QString, QWidget *> m_spare; // kept through a reset, for their rows
+    std::vector<int> m_heights;        // -1: not measured yet
+    std::vector<int> m_tops;           // m_tops[r]: top of row r from the column's top
     bool m_topsDirty = true;
     int m_estimate = 80;
     int m_measuredWidth = -1;

@@ -77,6 +77,19 @@ TEST(ItemListModel, TellsOnlyTheRowsThatDiffer) {
     }
 }
 
+// The text kept for each item follows the items through every kind of change.
+TEST(ItemListModel, KeepsEachItemsTextWithIt) {
+    ItemListModel<Item> model;
+    model.setTextOf([](const Item &i) { return i.text.toUpper(); });
+    model.setItems(items({{1, "a"}, {2, "b"}}));
+    model.setItems(items({{0, "z"}, {1, "a"}, {2, "c"}}));
+    model.setItems(items({{0, "z"}, {2, "c"}, {3, "d"}}));
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.textAt(row);
+    EXPECT_EQ(texts, QStringList({"Z", "C", "D"}));
+}
+
 TEST(FilterProxy, AFilterOrAnOrderIsOneLayoutChange) {
     ItemListModel<Item> model;
     QList<Item> many;

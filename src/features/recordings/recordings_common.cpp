@@ -55,6 +55,19 @@ bool recordingKept(const Recording &r, const QString &foldedQuery, bool favourit
            foldedOnce(r.surahName).contains(foldedQuery) || foldedOnce(r.dedication).contains(foldedQuery);
 }
 
+QString recordingSearchText(const Recording &r) {
+    // A line break apart: a query never spans two of them.
+    return foldedOnce(r.title) + QLatin1Char('\n') + foldedOnce(r.surahName) + QLatin1Char('\n') +
+           foldedOnce(r.dedication);
+}
+
+bool recordingKept(const Recording &r, const QString &searchText, const QString &foldedQuery,
+                   bool favouritesOnly) {
+    if (favouritesOnly && !r.favorite)
+        return false;
+    return foldedQuery.isEmpty() || searchText.contains(foldedQuery);
+}
+
 bool recordingBefore(const Recording &a, const Recording &b, RecordingSort sort) {
     switch (sort) {
     case RecordingSort::newest:

@@ -135,7 +135,18 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
         if (l)
             l->setAlignment(start);
 
-    // The rows of the recording the player holds.
+    connect(&m_player, &RecordingPlayer::changed, this, &RecordingCard::refreshPlayer);
+    refreshPlayer();
+}
+
+const RecordingCard *RecordingCard::rows() const {
+    if (!m_active)
+        const_cast<RecordingCard *>(this)->makeActiveRows();
+    return this;
+}
+
+// The rows of the recording the player holds.
+void RecordingCard::makeActiveRows() {
     m_active = new QWidget(this);
     m_active->setObjectName(QStringLiteral("activeRows"));
     auto *rows = new QVBoxLayout(m_active);
@@ -158,7 +169,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     rows->addLayout(ends);
     auto *speedRow = new QHBoxLayout;
     speedRow->setSpacing(8);
-    speedRow->addWidget(Fa::label(Fa::Tachometer, muted, 14, m_active));
+    speedRow->addWidget(Fa::label(Fa::Tachometer, Kit::muted(this), 14, m_active));
     m_speed = new QSlider(Qt::Horizontal, m_active);
     m_speed->setObjectName(QStringLiteral("speedSlider"));
     m_speed->setRange(0, 6); // 0.5 .. 2.0 in steps of 0.25
@@ -170,7 +181,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     Kit::setTone(m_rateText, Kit::Role::OnSurface);
     speedRow->addWidget(m_rateText);
     rows->addLayout(speedRow);
-    column->addWidget(m_active);
+    m_active->hide();
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_active);
 
     connect(m_position, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
     connect(m_position, &QSlider::sliderReleased, this, [this] { m_dragging = false; });
@@ -191,8 +203,6 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
         if (std::abs(rate - m_player.rate) > 1e-9)
             m_player.setRate(rate);
     });
-    connect(&m_player, &RecordingPlayer::changed, this, &RecordingCard::refreshPlayer);
-    refreshPlayer();
 }
 
 qint64 RecordingCard::totalMs() const {
@@ -210,9 +220,14 @@ void RecordingCard::refreshPlayer() {
     m_play->setIcon(Fa::icon(playing ? Fa::Pause : char16_t(Fa::Play), primary, 18));
     m_play->setAccessibleName(playing ? l10n::tr(QStringLiteral("إيقاف مؤقت"), QStringLiteral("Pause"))
                                       : l10n::tr(QStringLiteral("تشغيل"), QStringLiteral("Play")));
-    m_active->setVisible(active);
-    if (!active)
+    if (!active) {
+        if (m_active)
+            m_active->hide();
         return;
+    }
+    if (!m_active)
+        makeActiveRows();
+    m_active->show();
     const qint64 total = totalMs();
     const double progress = total > 0 ? std::clamp(double(m_player.position) / double(total), 0.0, 1.0) : 0.0;
     m_position->setEnabled(total > 0);
@@ -251,6 +266,7 @@ RecordingsScreen::RecordingsScreen(bool embedded, RecordingStore &store, Recordi
     if (!m_store.isLoaded())
         m_store.load();
     m_model = new ItemListModel<Recording>({}, this);
+    m_model->setTextOf(recordingSearchText);
     m_model->setItems(m_store.items());
     build(embedded);
     // The model tells the lists only the rows a change touched.
@@ -345,7 +361,7 @@ void RecordingsScreen::build(bool embedded) {
         proxy->setSourceModel(m_model);
         proxy->setAccept([this, saved = tab == SavedTab](int row) {
             const Recording &r = m_model->at(row);
-            return r.isSaved() == saved && recordingKept(r, m_needle, _favouritesOnly);
+            return r.isSaved() == saved && recordingKept(r, m_model->textAt(row), m_needle, _favouritesOnly);
         });
         m_proxies[tab] = proxy;
         auto *view = new RowView(page);
@@ -356,6 +372,8 @@ void RecordingsScreen::build(bool embedded) {
         view->setMaker([this, proxy](int row) -> QWidget * {
             return new RecordingCard(m_model->at(proxy->sourceRow(row)), m_store, m_player, this);
         });
+        // A new search or order keeps the cards of the takes still in sight.
+        view->setRowKey([this, proxy](int row) { return m_model->at(proxy->sourceRow(row)).id; });
         view->setModel(proxy);
         m_views[tab] = view;
         pageLayout->addWidget(view);

@@ -33,13 +33,14 @@ class RecordingCard : public Card {
     QPushButton *playButton() const { return m_play; }
     QPushButton *favouriteButton() const { return m_favourite; }
     QPushButton *menuButton() const { return m_menu; }
-    QWidget *activeRows() const { return m_active; }
-    QSlider *positionSlider() const { return m_position; }
-    QSlider *speedSlider() const { return m_speed; }
+    // The player's rows, made when first needed (most cards never play).
+    QWidget *activeRows() const { return rows()->m_active; }
+    QSlider *positionSlider() const { return rows()->m_position; }
+    QSlider *speedSlider() const { return rows()->m_speed; }
     QLabel *lengthLabel() const { return m_meta; }
-    QLabel *positionText() const { return m_positionText; }
-    QLabel *totalText() const { return m_totalText; }
-    QLabel *rateText() const { return m_rateText; }
+    QLabel *positionText() const { return rows()->m_positionText; }
+    QLabel *totalText() const { return rows()->m_totalText; }
+    QLabel *rateText() const { return rows()->m_rateText; }
     QLabel *dedicationLabel() const { return m_dedication; }
 
     // Total length: the player's when known, else the recording's.
@@ -49,6 +50,9 @@ class RecordingCard : public Card {
   private:
     void refreshPlayer();
     void onPlay();
+    // The player's rows, made on first use.
+    const RecordingCard *rows() const;
+    void makeActiveRows();
 
     Recording m_recording;
     RecordingStore &m_store;
@@ -58,12 +62,12 @@ class RecordingCard : public Card {
     QPushButton *m_menu;
     QLabel *m_meta;
     QLabel *m_dedication;
-    QWidget *m_active;
-    QSlider *m_position;
-    QSlider *m_speed;
-    QLabel *m_positionText;
-    QLabel *m_totalText;
-    QLabel *m_rateText;
+    QWidget *m_active = nullptr;
+    QSlider *m_position = nullptr;
+    QSlider *m_speed = nullptr;
+    QLabel *m_positionText = nullptr;
+    QLabel *m_totalText = nullptr;
+    QLabel *m_rateText = nullptr;
     bool m_dragging = false;
 };
 

@@ -110,6 +110,9 @@ TEST_F(RecordingsScreenTest, EmptyTextsFollowTheQueryAndTheFilter) {
     EXPECT_EQ(screen->emptyText(RecordingsScreen::SavedTab), QStringLiteral("No matches"));
     screen->favouritesToggle()->click();
     EXPECT_EQ(screen->cards(RecordingsScreen::OwnTab).size(), 1);
+    // A tab behind the other makes its cards once shown.
+    EXPECT_EQ(screen->count(RecordingsScreen::SavedTab), 1);
+    screen->tabBar()->setCurrentIndex(RecordingsScreen::SavedTab);
     ASSERT_EQ(screen->cards(RecordingsScreen::SavedTab).size(), 1);
     EXPECT_EQ(screen->cards(RecordingsScreen::SavedTab).first()->recording().id, "2");
     EXPECT_TRUE(screen->emptyText(RecordingsScreen::OwnTab).isEmpty());
@@ -246,6 +249,15 @@ TEST_F(RecordingsScreenTest, ALongLibraryKeepsOrderFilterSortAndKeyboard) {
     screen->setSort(RecordingSort::longest);
     EXPECT_EQ(shownIds(), expectedIds("take 7", RecordingSort::longest));
     screen->searchField()->clear();
+    // A take that grows longer moves to the top of that order, with its new length.
+    store->setDuration("3", 999'000);
+    EXPECT_EQ(shownIds(), expectedIds({}, RecordingSort::longest));
+    ASSERT_EQ(shownIds().value(0), "3");
+    EXPECT_TRUE(screen->cards(RecordingsScreen::OwnTab)
+                    .value(0)
+                    ->lengthLabel()
+                    ->text()
+                    .endsWith(formatClock(999'000)));
     screen->setSort(RecordingSort::oldest);
     EXPECT_EQ(shownIds().value(0), "1");
 
