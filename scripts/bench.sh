@@ -60,6 +60,10 @@ runs=(
     "bench/lists/bench_lists|BM_DuaAmeen/10000|no|1|warm"
     "bench/lists/bench_lists|BM_FastingDayToggle/10000|no|1|warm"
     "bench/lists/bench_lists|BM_HadithFavoriteToggle/10000|no|1|warm"
+    "bench/lists/bench_list_screens|BM_RecordingsScreen/10000/1200/800|no|0|warm"
+    "bench/lists/bench_list_screens|BM_RecordingsScreen/10000/420/860|no|0|warm"
+    "bench/lists/bench_list_screens|BM_DuaJournalScreen/10000/1200/800|no|0|warm"
+    "bench/lists/bench_list_screens|BM_DuaJournalScreen/10000/420/860|no|0|warm"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1|warm"
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
@@ -166,6 +170,28 @@ checks = [
     ("one fasted day unmarked, 10,000 held (ms)", "BM_FastingDayToggle/10000", "unmark_ms", "<=", 2, "worst"),
     ("one hadith saved, 10,000 held (ms)", "BM_HadithFavoriteToggle/10000", "save_ms", "<=", 2, "worst"),
     ("one hadith unsaved, 10,000 held (ms)", "BM_HadithFavoriteToggle/10000", "unsave_ms", "<=", 2, "worst"),
+    ("recordings screen with 10,000 items, 1200x800: opened, to painted (ms)", "BM_RecordingsScreen/10000/1200/800", "open_ms", "<=", 100, "worst"),
+    ("recordings screen with 10,000 items, 1200x800: a key in its search, to painted (ms)", "BM_RecordingsScreen/10000/1200/800", "key_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 1200x800: a tap on an item, to painted (ms)", "BM_RecordingsScreen/10000/1200/800", "tap_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 1200x800: an item added, to painted (ms)", "BM_RecordingsScreen/10000/1200/800", "add_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 1200x800: an item removed, to painted (ms)", "BM_RecordingsScreen/10000/1200/800", "remove_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 1200x800: widgets it holds", "BM_RecordingsScreen/10000/1200/800", "widgets", "<=", 500, "worst"),
+    ("recordings screen with 10,000 items, 420x860: opened, to painted (ms)", "BM_RecordingsScreen/10000/420/860", "open_ms", "<=", 100, "worst"),
+    ("recordings screen with 10,000 items, 420x860: a key in its search, to painted (ms)", "BM_RecordingsScreen/10000/420/860", "key_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 420x860: a tap on an item, to painted (ms)", "BM_RecordingsScreen/10000/420/860", "tap_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 420x860: an item added, to painted (ms)", "BM_RecordingsScreen/10000/420/860", "add_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 420x860: an item removed, to painted (ms)", "BM_RecordingsScreen/10000/420/860", "remove_ms", "<=", FRAME_MS, "worst"),
+    ("recordings screen with 10,000 items, 420x860: widgets it holds", "BM_RecordingsScreen/10000/420/860", "widgets", "<=", 500, "worst"),
+    ("du'a journal screen with 10,000 items, 1200x800: opened, to painted (ms)", "BM_DuaJournalScreen/10000/1200/800", "open_ms", "<=", 100, "worst"),
+    ("du'a journal screen with 10,000 items, 1200x800: a tap on an item, to painted (ms)", "BM_DuaJournalScreen/10000/1200/800", "tap_ms", "<=", FRAME_MS, "worst"),
+    ("du'a journal screen with 10,000 items, 1200x800: an item added, to painted (ms)", "BM_DuaJournalScreen/10000/1200/800", "add_ms", "<=", FRAME_MS, "worst"),
+    ("du'a journal screen with 10,000 items, 1200x800: an item removed, to painted (ms)", "BM_DuaJournalScreen/10000/1200/800", "remove_ms", "<=", FRAME_MS, "worst"),
+    ("du'a journal screen with 10,000 items, 1200x800: widgets it holds", "BM_DuaJournalScreen/10000/1200/800", "widgets", "<=", 500, "worst"),
+    ("du'a journal screen with 10,000 items, 420x860: opened, to painted (ms)", "BM_DuaJournalScreen/10000/420/860", "open_ms", "<=", 100, "worst"),
+    ("du'a journal screen with 10,000 items, 420x860: a tap on an item, to painted (ms)", "BM_DuaJournalScreen/10000/420/860", "tap_ms", "<=", FRAME_MS, "worst"),
+    ("du'a journal screen with 10,000 items, 420x860: an item added, to painted (ms)", "BM_DuaJournalScreen/10000/420/860", "add_ms", "<=", FRAME_MS, "worst"),
+    ("du'a journal screen with 10,000 items, 420x860: an item removed, to painted (ms)", "BM_DuaJournalScreen/10000/420/860", "remove_ms", "<=", FRAME_MS, "worst"),
+    ("du'a journal screen with 10,000 items, 420x860: widgets it holds", "BM_DuaJournalScreen/10000/420/860", "widgets", "<=", 500, "worst"),
     ("gap between ayahs played in real time, FLAC tones (ms)", "BM_InterAyahSilence/0/0", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs played in real time, FLAC soft starts (ms)", "BM_InterAyahSilence/0/1", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs played in real time, MP3 with gapless information, tones (ms)", "BM_InterAyahSilence/1/0", "longest_silence_ms", "<=", 10, "worst"),

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 
 // Outside any namespace, as the resource's initialiser is.
 static void initGlyphIcons() {
@@ -23,6 +24,13 @@ QString family() {
 }
 
 QPixmap pixmap(char16_t glyph, const QColor &color, int px, qreal dpr) {
+    // Drawn once for each glyph, colour and size: a list's cards ask for
+    // the same few over and over.
+    const QString key =
+        QStringLiteral("glyph:%1:%2:%3:%4").arg(int(glyph)).arg(color.rgba()).arg(px).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     QPixmap pm(QSize(px, px) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -35,6 +43,8 @@ QPixmap pixmap(char16_t glyph, const QColor &color, int px, qreal dpr) {
     p.setFont(f);
     p.setPen(color);
     p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, QString(QChar(glyph)));
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -239,7 +239,7 @@ CentredScroll centredColumn(QWidget *parent, const QString &bodyName, const QMar
     return parts;
 }
 
-void stackOverArt(QWidget *host, QScrollArea *scroll) {
+void stackOverArt(QWidget *host, QAbstractScrollArea *scroll) {
     scroll->viewport()->setAutoFillBackground(false);
     auto *stack = new QStackedLayout(host);
     stack->setStackingMode(QStackedLayout::StackAll);

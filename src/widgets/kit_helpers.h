@@ -17,6 +17,7 @@ class QMargins;
 class QImage;
 class QPlainTextEdit;
 class QPushButton;
+class QAbstractScrollArea;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -71,7 +72,7 @@ QWidget *tintedBadge(QWidget *parent, char16_t glyph, const QColor &color, int s
 // bodyName (see scroll_column.h for the parts).
 CentredScroll centredColumn(QWidget *parent, const QString &bodyName, const QMargins &margins, int maxWidth);
 // Makes `host` show `scroll` over the flowing background art.
-void stackOverArt(QWidget *host, QScrollArea *scroll);
+void stackOverArt(QWidget *host, QAbstractScrollArea *scroll);
 // A scrolling column; items go into the returned layout.
 QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth = 760);
 // A column at most maxWidth wide, centred in body (whose layout it makes,

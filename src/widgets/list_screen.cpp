@@ -4,7 +4,6 @@
 #include "core/l10n/l10n.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
 #include "widgets/shared_views.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_view.h"
@@ -13,8 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -67,10 +64,14 @@ ListBody::ListBody(const Look &look, QWidget *parent) : QWidget(parent) {
         m_emptyView = Kit::messageInScroll(this, empty, nullptr, look.emptyTop);
     }
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
-    m_listView = Kit::scrollColumn(this, &m_list);
+    m_rows = new RowView(this);
+    m_rows->setObjectName(QStringLiteral("listRows"));
+    m_rows->setColumnMargins(QMargins(16, 12, 16, 96));
+    m_rows->setMaxColumnWidth(760);
     if (look.spacing >= 0)
-        m_list->setSpacing(look.spacing);
-    for (QWidget *w : {m_busy, m_errorView, m_emptyView, m_listView})
+        m_spacing = look.spacing;
+    m_rows->setSpacing(m_spacing);
+    for (QWidget *w : {m_busy, m_errorView, m_emptyView, static_cast<QWidget *>(m_rows)})
         m_stack->addWidget(w);
 }
 
@@ -112,30 +113,46 @@ QString ListBody::errorText() const {
     return m_stack->currentWidget() == m_errorView ? m_errorOf() : QString();
 }
 
-void ListBody::showItems(const QList<QWidget *> &cards, const QList<QWidget *> &above,
-                         const QList<QWidget *> &below) {
-    // Drawn again in place (a changed item), the list keeps its place.
-    QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
-    const bool inPlace = m_stack->currentWidget() == m_listView;
-    const int keep = bar->value();
-    LayoutUtil::clear(m_list);
+namespace {
+// What stands above or below the rows, as one widget (none for nothing).
+QWidget *endOf(const QList<QWidget *> &widgets, int spacing) {
+    if (widgets.isEmpty())
+        return nullptr;
+    auto *end = new QWidget;
+    auto *column = new QVBoxLayout(end);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    for (QWidget *w : widgets)
+        column->addWidget(w);
+    return end;
+}
+} // namespace
+
+QList<QWidget *> ListBody::columnWidgets() const {
+    const auto inside = [](QWidget *end) {
+        QList<QWidget *> out;
+        if (QLayout *column = end ? end->layout() : nullptr)
+            for (int i = 0; i < column->count(); ++i)
+                if (QWidget *w = column->itemAt(i)->widget())
+                    out << w;
+        return out;
+    };
+    return inside(m_rows->header()) + m_rows->rowWidgets() + inside(m_rows->footer());
+}
+
+void ListBody::showList(const QList<QWidget *> &above, const QList<QWidget *> &below) {
+    const bool none = m_rows->model()->rowCount() == 0;
     const bool around = !above.isEmpty() || !below.isEmpty();
-    for (QWidget *w : above)
-        m_list->addWidget(w);
-    for (QWidget *card : cards)
-        m_list->addWidget(card);
-    if (cards.isEmpty() && around && m_hasEmpty) {
-        auto *empty = Kit::textLabel(m_emptyText, Kit::TextStyle::Subtitle, Kit::Role::Muted, m_listView);
+    QList<QWidget *> after = below;
+    if (none && around && m_hasEmpty) {
+        auto *empty = Kit::textLabel(m_emptyText, Kit::TextStyle::Subtitle, Kit::Role::Muted, m_rows);
         empty->setObjectName(QStringLiteral("emptyInline"));
         empty->setAlignment(Qt::AlignCenter);
-        m_list->addWidget(empty);
+        after.prepend(empty);
     }
-    for (QWidget *w : below)
-        m_list->addWidget(w);
-    m_list->addStretch();
-    m_stack->setCurrentWidget(cards.isEmpty() && !around && m_hasEmpty ? m_emptyView : m_listView);
-    if (inPlace)
-        bar->setValue(keep);
+    m_rows->setHeader(endOf(above, m_spacing));
+    m_rows->setFooter(endOf(after, m_spacing));
+    m_stack->setCurrentWidget(none && !around && m_hasEmpty ? m_emptyView : static_cast<QWidget *>(m_rows));
 }
 
 namespace Kit {

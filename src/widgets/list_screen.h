@@ -1,6 +1,8 @@
 #pragma once
 
 #include "widgets/kit_style.h"
+#include "widgets/list_models.h"
+#include "widgets/row_view.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,11 +16,11 @@
 
 class QLabel;
 class QStackedLayout;
-class QVBoxLayout;
 
 // The body of a screen that loads a list from the backend: a progress ring,
 // the failure (with a retry button when there is one), the empty text or the
-// cards. F5 reloads, except while a load runs.
+// cards, made only for the items in sight (RowView). F5 reloads, except
+// while a load runs.
 class ListBody : public QWidget {
     Q_OBJECT
   public:
@@ -41,13 +43,15 @@ class ListBody : public QWidget {
     ListBody(const Look &look, QWidget *parent = nullptr);
     void showBusy();
     void showError(const QString &text);
-    // Cards in order, between what stands above and below them in the same
-    // column. No cards show the empty text (if any): in place of the cards
-    // when something stands around them, else on its own.
-    void showItems(const QList<QWidget *> &cards, const QList<QWidget *> &above = {},
-                   const QList<QWidget *> &below = {});
+    // The rows of the list's model (its cards), between what stands above
+    // and below them in the same column. No rows show the empty text (if
+    // any): in place of the cards when something stands around them, else
+    // on its own.
+    void showList(const QList<QWidget *> &above = {}, const QList<QWidget *> &below = {});
     QString errorText() const;
-    QVBoxLayout *column() const { return m_list; }
+    RowView *rows() const { return m_rows; }
+    // What the column shows, in order: above, the cards in sight, below.
+    QList<QWidget *> columnWidgets() const;
     // F5 reloads wherever the focus is on the screen, not only in the list.
     void reloadOnF5Within(QWidget *screen);
 
@@ -62,9 +66,10 @@ class ListBody : public QWidget {
     bool reloadKey(QKeyEvent *e);
 
     QStackedLayout *m_stack = nullptr;
-    QWidget *m_busy = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
+    QWidget *m_busy = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr;
+    RowView *m_rows = nullptr;
     QLabel *m_error = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    int m_spacing = 8;
     QString m_emptyText;
     bool m_hasEmpty = false;
     std::function<QString()> m_errorOf;
@@ -108,8 +113,9 @@ QCoro::Task<> runChange(QWidget *screen, QCoro::Task<> request, std::function<QC
 } // namespace Kit
 
 // A list loaded from the backend into a ListBody: the newest load wins (an
-// older answer is dropped), a failure is kept as its text, and the cards are
-// built again from the items on every change.
+// older answer is dropped), a failure is kept as its text, and a change
+// makes again only the cards of the items it changed (items compared with
+// their ==, where they have one) that are in sight.
 template <class T> class ListLoad {
   public:
     ListLoad(QWidget *screen, std::function<QWidget *(const T &)> card,
@@ -121,6 +127,9 @@ template <class T> class ListLoad {
     ListBody *makeBody(const ListBody::Look &look, std::function<void()> reload) {
         m_body = new ListBody(look, m_screen);
         m_body->onReload = std::move(reload);
+        m_model = new ItemListModel<T>({}, m_body);
+        m_body->rows()->setMaker([this](int row) { return m_card(m_model->at(row)); });
+        m_body->rows()->setModel(m_model);
         return m_body;
     }
     ListBody *body() const { return m_body; }
@@ -169,11 +178,8 @@ template <class T> class ListLoad {
         } else if (m_error) {
             m_body->showError(*m_error);
         } else {
-            QList<QWidget *> cards;
-            for (const T &item : std::as_const(m_items))
-                cards << m_card(item);
-            m_body->showItems(cards, above ? above() : QList<QWidget *>(),
-                              below ? below() : QList<QWidget *>());
+            m_model->setItems(m_items);
+            m_body->showList(above ? above() : QList<QWidget *>(), below ? below() : QList<QWidget *>());
         }
         if (shown)
             shown();
@@ -191,6 +197,7 @@ template <class T> class ListLoad {
   private:
     QWidget *m_screen;
     ListBody *m_body = nullptr;
+    ItemListModel<T> *m_model = nullptr;
     std::function<QWidget *(const T &)> m_card;
     std::function<QString(std::exception_ptr)> m_failure;
     int m_generation = 0;

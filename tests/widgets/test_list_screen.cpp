@@ -67,8 +67,8 @@ class ListScreenTest : public ::testing::Test {
     }
     QStringList cards() const {
         QStringList out;
-        for (auto *card : body->findChildren<QLabel *>(QStringLiteral("card")))
-            if (body->column()->indexOf(card) >= 0)
+        for (QWidget *w : body->columnWidgets())
+            if (auto *card = qobject_cast<QLabel *>(w); card && card->objectName() == QStringLiteral("card"))
                 out << card->text();
         return out;
     }
@@ -122,8 +122,8 @@ TEST_F(ListScreenTest, EachAnswerShowsItsView) {
         QPushButton *retry = b->findChild<QPushButton *>(QStringLiteral("retryButton"));
         EXPECT_EQ(retry && retry->isVisible(), error && c.retry);
         QStringList shownCards;
-        for (int i = 0; i < b->column()->count(); ++i)
-            if (auto *label = qobject_cast<QLabel *>(b->column()->itemAt(i)->widget()))
+        for (QWidget *w : b->columnWidgets())
+            if (auto *label = qobject_cast<QLabel *>(w))
                 shownCards << label->text();
         EXPECT_EQ(shownCards, c.cards);
         EXPECT_EQ(load.loaded().has_value(), !error);
@@ -244,8 +244,8 @@ TEST_F(ListScreenTest, AboveAndBelowFrameTheCardsOrTheEmptyText) {
         QTRY_VERIFY(!list.loading());
         EXPECT_EQ(shown(), c.view);
         QStringList column;
-        for (int i = 0; i < body->column()->count(); ++i)
-            if (auto *l = qobject_cast<QLabel *>(body->column()->itemAt(i)->widget()))
+        for (QWidget *w : body->columnWidgets())
+            if (auto *l = qobject_cast<QLabel *>(w))
                 column << l->text();
         if (c.view == "list")
             EXPECT_EQ(column, c.column);

@@ -1,8 +1,9 @@
 #include "features/community/dua_journal_screen.h"
 
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
+#include "widgets/list_models.h"
 #include "widgets/list_screen.h"
+#include "widgets/row_view.h"
 
 #include "core/app/startup_runner.h"
 #include "core/l10n/l10n.h"
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,9 +41,16 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
     }
-    m_listView = Kit::scrollColumn(this, &m_list);
+    m_model = new PlaceListModel([this] { return m_journal.size(); }, this);
+    m_view = new RowView(this);
+    m_view->setObjectName(QStringLiteral("journalList"));
+    m_view->setColumnMargins(QMargins(16, 12, 16, 96));
+    m_view->setSpacing(8);
+    m_view->setMaxColumnWidth(760);
+    m_view->setMaker([this](int index) { return card(index); });
+    m_view->setModel(m_model);
     m_stack->addWidget(m_hint);
-    m_stack->addWidget(m_listView);
+    m_stack->addWidget(m_view);
     m_fab = Kit::button(this, l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Add")));
     m_fab->setObjectName(QStringLiteral("addDua"));
     m_fab->setIcon(Fa::icon(Fa::Plus, Kit::theme(this).scheme.onPrimary, 16));
@@ -51,61 +58,56 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     m_fab->setEnabled(false);
     Kit::keepAtEnd(this, m_fab);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_add()); });
-    rebuild();
+    showState();
     // Read once the screen exists; the button waits for it.
     QTimer::singleShot(0, this, [this] {
         m_journal.load();
         m_fab->setEnabled(true);
-        rebuild();
+        m_model->allChanged();
+        showState();
     });
 }
 
-void DuaJournalScreen::rebuild() {
-    LayoutUtil::clear(m_list);
-    if (m_journal.size() == 0) {
-        m_stack->setCurrentWidget(m_hint);
-        m_fab->raise(); // the stack raises its current page
-        return;
+void DuaJournalScreen::showState() {
+    m_stack->setCurrentWidget(m_journal.size() == 0 ? m_hint : static_cast<QWidget *>(m_view));
+    m_fab->raise(); // the stack raises its current page
+}
+
+QWidget *DuaJournalScreen::card(int i) {
+    const bool answered = m_journal.answered(i);
+    auto *card = Kit::card(nullptr, QStringLiteral("journalCard"));
+    card->setProperty("answered", answered);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(8, 8, 8, 8);
+    auto *toggle = new IconButton(answered ? Fa::CheckCircle : Fa::CircleOutline,
+                                  answered ? Kit::Role::Success : Kit::Role::Outline, card, 22);
+    toggle->setObjectName(QStringLiteral("toggleAnswered"));
+    // The entry's place when pressed: entries above it may have come or gone.
+    connect(toggle, &QPushButton::clicked, this, [this, card] { _toggle(m_view->rowOf(card)); });
+    row->addWidget(toggle, 0, Qt::AlignTop);
+    auto *mid = new QVBoxLayout;
+    auto *text = new ElidedLabel(QString(), card);
+    Kit::styleLabel(text, Kit::TextStyle::Subtitle, answered ? Kit::Role::Muted : Kit::Role::OnSurface);
+    text->setMaxLines(6);
+    text->setFullText(m_journal.text(i));
+    text->setObjectName(QStringLiteral("journalText"));
+    QFont struck = text->font();
+    struck.setStrikeOut(answered);
+    text->setFont(struck);
+    mid->addWidget(text);
+    if (answered) {
+        auto *sub = Kit::textLabel(
+            l10n::tr(QStringLiteral("الحمد لله — استُجيب"), QStringLiteral("Alhamdulillah — answered")),
+            Kit::TextStyle::BodyStrong, Kit::Role::Success, card);
+        sub->setObjectName(QStringLiteral("answeredText"));
+        mid->addWidget(sub);
     }
-    const ColorScheme &c = Kit::theme(this).scheme;
-    for (int i = 0; i < m_journal.size(); ++i) {
-        const bool answered = m_journal.answered(i);
-        auto *card = Kit::card(nullptr, QStringLiteral("journalCard"));
-        card->setProperty("answered", answered);
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(8, 8, 8, 8);
-        auto *toggle = new IconButton(answered ? Fa::CheckCircle : Fa::CircleOutline,
-                                      answered ? Kit::Role::Success : Kit::Role::Outline, card, 22);
-        toggle->setObjectName(QStringLiteral("toggleAnswered"));
-        connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
-        row->addWidget(toggle, 0, Qt::AlignTop);
-        auto *mid = new QVBoxLayout;
-        auto *text = new ElidedLabel(QString(), card);
-        Kit::styleLabel(text, Kit::TextStyle::Subtitle, answered ? Kit::Role::Muted : Kit::Role::OnSurface);
-        text->setMaxLines(6);
-        text->setFullText(m_journal.text(i));
-        text->setObjectName(QStringLiteral("journalText"));
-        QFont struck = text->font();
-        struck.setStrikeOut(answered);
-        text->setFont(struck);
-        mid->addWidget(text);
-        if (answered) {
-            auto *sub = Kit::textLabel(
-                l10n::tr(QStringLiteral("الحمد لله — استُجيب"), QStringLiteral("Alhamdulillah — answered")),
-                Kit::TextStyle::BodyStrong, Kit::Role::Success, card);
-            sub->setObjectName(QStringLiteral("answeredText"));
-            mid->addWidget(sub);
-        }
-        row->addLayout(mid, 1);
-        auto *del = new IconButton(Fa::TrashOutline, Kit::Role::Error, card);
-        del->setObjectName(QStringLiteral("deleteEntry"));
-        connect(del, &QPushButton::clicked, this, [this, i] { _delete(i); });
-        row->addWidget(del, 0, Qt::AlignTop);
-        m_list->addWidget(card);
-    }
-    m_list->addStretch();
-    m_stack->setCurrentWidget(m_listView);
-    m_fab->raise();
+    row->addLayout(mid, 1);
+    auto *del = new IconButton(Fa::TrashOutline, Kit::Role::Error, card);
+    del->setObjectName(QStringLiteral("deleteEntry"));
+    connect(del, &QPushButton::clicked, this, [this, card] { _delete(m_view->rowOf(card)); });
+    row->addWidget(del, 0, Qt::AlignTop);
+    return card;
 }
 
 QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) {
@@ -166,24 +168,38 @@ QCoro::Task<> DuaJournalScreen::_add() {
     const std::optional<QString> text = co_await std::move(ask);
     if (!self || !text)
         co_return;
-    if (m_journal.add(*text))
-        rebuild();
+    addEntry(*text);
+}
+
+bool DuaJournalScreen::addEntry(const QString &text) {
+    if (!m_journal.add(text))
+        return false;
+    m_model->rowsAdded(0); // the newest stands first
+    showState();
+    return true;
 }
 
 void DuaJournalScreen::_toggle(int index) {
+    if (index < 0 || index >= m_journal.size())
+        return;
     m_journal.toggle(index);
-    rebuild();
+    m_model->rowChanged(index);
 }
 
 void DuaJournalScreen::_delete(int index) {
+    if (index < 0 || index >= m_journal.size())
+        return;
     m_journal.remove(index);
-    rebuild();
+    m_model->rowsGone(index);
+    showState();
     QPointer<DuaJournalScreen> self(this);
     SnackBar::showWithAction(this, l10n::tr(QStringLiteral("حُذف الدعاء."), QStringLiteral("Dua deleted.")),
                              l10n::tr(QStringLiteral("تراجع"), QStringLiteral("Undo")), [self] {
                                  if (!self)
                                      return;
                                  self->m_journal.undo();
-                                 self->rebuild();
+                                 // Back at its old place, or at the end.
+                                 self->m_model->allChanged();
+                                 self->showState();
                              });
 }

@@ -12,7 +12,9 @@
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/list_models.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -274,23 +276,46 @@ QWidget *HadithScreen::buildSearch() {
     fieldRow->addWidget(m_query, 1);
     fieldRow->addWidget(m_clear);
     lay->addLayout(fieldRow);
-    m_results = ScrollColumn::overArt(w, 0.0);
-    lay->addWidget(m_results, 1);
+    m_results = makeCardList(w, 0.0, QStringLiteral("hadithResults"));
+    lay->addWidget(m_results.page, 1);
     connect(m_query, &QLineEdit::textChanged, this, &HadithScreen::runSearch);
     connect(m_clear, &QPushButton::clicked, m_query, &QLineEdit::clear);
     runSearch();
     return w;
 }
 
+HadithScreen::CardList HadithScreen::makeCardList(QWidget *parent, double art, const QString &name) {
+    auto *page = new QWidget(parent);
+    page->setAutoFillBackground(true); // the theme's surface
+    auto *model = new ItemListModel<HadithEntry>(
+        [](const HadithEntry &a, const HadithEntry &b) { return a.key == b.key; }, page);
+    auto *view = new RowView(page);
+    view->setObjectName(name);
+    view->setColumnMargins(QMargins(16, 12, 16, 24));
+    view->setSpacing(12);
+    view->setMaxColumnWidth(760);
+    view->setMaker(
+        [this, model](int row) -> QWidget * { return new HadithCard(model->at(row), false, true, this); });
+    view->setModel(model);
+    if (art > 0) {
+        Kit::stackOverArt(page, view);
+    } else {
+        auto *lay = new QVBoxLayout(page);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(view);
+    }
+    return {page, model, view};
+}
+
 void HadithScreen::runSearch() {
     const QString q = m_query->text();
     m_clear->setVisible(!q.isEmpty());
-    m_results->clear();
     const int total = HadithLibrary::totalHadithCount();
     if (HadithSearch::Index::tooShort(q)) {
         m_searchState = QStringLiteral("hint");
-        m_results->column()->addWidget(emptyState(
-            m_results, Fa::Book,
+        m_results.model->setItems({});
+        m_results.view->setHeader(emptyState(
+            m_results.page, Fa::Book,
             l10n::tr(QStringLiteral("ابحث في ") + l10n::number(total) + QStringLiteral(" حديثًا صحيحًا"),
                      QStringLiteral("Search ") + l10n::number(total) + QStringLiteral(" authentic hadith")),
             l10n::tr(QStringLiteral("اكتب حرفين على الأقل لبدء البحث"),
@@ -298,60 +323,63 @@ void HadithScreen::runSearch() {
         return;
     }
     const QList<HadithEntry> found = m_index.search(q);
+    m_results.model->setItems(found);
     if (found.isEmpty()) {
         m_searchState = QStringLiteral("empty");
-        m_results->column()->addWidget(
-            emptyState(m_results, Fa::SearchPlus /* search-minus */,
+        m_results.view->setHeader(
+            emptyState(m_results.page, Fa::SearchPlus /* search-minus */,
                        l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
                        l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."),
                                 QStringLiteral("Try another word from the hadith text."))));
         return;
     }
     m_searchState = QStringLiteral("results");
-    m_results->column()->addWidget(
+    m_results.view->setHeader(
         Kit::textLabel(countText(int(found.size()), QStringLiteral(" نتيجة"), QStringLiteral(" results")),
-                       Kit::TextStyle::BodyStrong, Kit::Role::Muted, m_results));
-    for (const HadithEntry &e : found)
-        m_results->column()->addWidget(new HadithCard(e, false, true, m_results));
+                       Kit::TextStyle::BodyStrong, Kit::Role::Muted, m_results.page));
 }
 
 QString HadithScreen::searchState() const {
     return m_searchState;
 }
 
-ScrollColumn *HadithScreen::buildSaved() {
-    m_saved = ScrollColumn::overArt(this);
+QWidget *HadithScreen::buildSaved() {
+    m_saved = makeCardList(this, 1.0, QStringLiteral("savedHadith"));
     refreshSaved();
-    return m_saved;
+    return m_saved.page;
 }
 
 void HadithScreen::refreshSaved() {
-    if (!m_saved)
+    if (!m_saved.page)
         return;
-    m_saved->clear();
     QList<HadithEntry> saved;
     for (const HadithEntry &e : HadithLibrary::allHadithEntries())
         if (HadithFavorites::instance().isSaved(e.key))
             saved.append(e);
+    // The cards of the others stay; the one saved or unsaved comes or goes.
+    m_saved.model->setItems(saved);
     if (saved.isEmpty()) {
-        m_saved->column()->addWidget(emptyState(
-            m_saved, Fa::Bookmark,
+        m_saved.view->setHeader(emptyState(
+            m_saved.page, Fa::Bookmark,
             l10n::tr(QStringLiteral("لا أحاديث محفوظة بعد"), QStringLiteral("No saved hadith yet")),
             l10n::tr(QStringLiteral("اضغط نجمة أيِّ حديث ليظهر هنا للرجوع إليه بسهولة."),
                      QStringLiteral("Tap the star on any hadith to keep it here for quick access."))));
         return;
     }
-    m_saved->column()->addWidget(Kit::textLabel(
+    m_saved.view->setHeader(Kit::textLabel(
         countText(int(saved.size()), QStringLiteral(" حديثًا محفوظًا"), QStringLiteral(" saved hadith")),
-        Kit::TextStyle::BodyStrong, Kit::Role::Muted, m_saved));
-    for (const HadithEntry &e : saved)
-        m_saved->column()->addWidget(new HadithCard(e, false, true, m_saved));
+        Kit::TextStyle::BodyStrong, Kit::Role::Muted, m_saved.page));
 }
 
 QList<HadithCard *> HadithScreen::cards(int tab) const {
     QList<HadithCard *> out;
-    if (tab == Search && m_results)
-        return m_results->findChildren<HadithCard *>();
+    if ((tab == Search || tab == Saved) && m_results.page && m_saved.page) {
+        // The lists' cards in sight, in their order.
+        for (QWidget *w : (tab == Search ? m_results : m_saved).view->rowWidgets())
+            if (auto *card = qobject_cast<HadithCard *>(w))
+                out << card;
+        return out;
+    }
     if (QWidget *p = m_pages.value(tab))
         out = p->findChildren<HadithCard *>();
     // Cards waiting for deletion are not shown any more.

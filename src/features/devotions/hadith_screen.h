@@ -12,7 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class RowView;
 class ScrollColumn;
+template <class T> class ItemListModel;
 
 // One hadith with its save and share actions.
 class HadithCard : public QWidget {
@@ -56,9 +58,17 @@ class HadithScreen : public QWidget {
     QWidget *buildDaily();
     QWidget *buildCollections();
     QWidget *buildSearch();
-    ScrollColumn *buildSaved();
+    QWidget *buildSaved();
     void runSearch();
     void refreshSaved();
+    // A list of hadith cards made only for those in sight, over the art at
+    // the strength, with what stands above the cards.
+    struct CardList {
+        QWidget *page;
+        ItemListModel<HadithEntry> *model;
+        RowView *view;
+    };
+    CardList makeCardList(QWidget *parent, double art, const QString &name);
 
     QTabBar *m_tabs;
     QStackedWidget *m_stack;
@@ -66,8 +76,8 @@ class HadithScreen : public QWidget {
     QList<QWidget *> m_collectionCards;
     QLineEdit *m_query = nullptr;
     QPushButton *m_clear = nullptr;
-    ScrollColumn *m_results = nullptr;
-    ScrollColumn *m_saved = nullptr;
+    CardList m_results{};
+    CardList m_saved{};
     QString m_searchState;
     HadithSearch::Index m_index;
 };

@@ -44,37 +44,54 @@ const QString &foldedOnce(const QString &text) {
 }
 } // namespace
 
-QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
-                                   bool favouritesOnly) {
-    const QString needle = folded(query.trimmed());
-    QList<Recording> kept;
-    kept.reserve(items.size());
-    for (const Recording &r : items) {
-        if (favouritesOnly && !r.favorite)
-            continue;
-        if (!needle.isEmpty() && !foldedOnce(r.title).contains(needle) &&
-            !foldedOnce(r.surahName).contains(needle) && !foldedOnce(r.dedication).contains(needle))
-            continue;
-        kept.append(r);
-    }
+QString foldedRecordingQuery(const QString &query) {
+    return folded(query.trimmed());
+}
+
+bool recordingKept(const Recording &r, const QString &foldedQuery, bool favouritesOnly) {
+    if (favouritesOnly && !r.favorite)
+        return false;
+    return foldedQuery.isEmpty() || foldedOnce(r.title).contains(foldedQuery) ||
+           foldedOnce(r.surahName).contains(foldedQuery) || foldedOnce(r.dedication).contains(foldedQuery);
+}
+
+QString recordingSearchText(const Recording &r) {
+    // A line break apart: a query never spans two of them.
+    return foldedOnce(r.title) + QLatin1Char('\n') + foldedOnce(r.surahName) + QLatin1Char('\n') +
+           foldedOnce(r.dedication);
+}
+
+bool recordingKept(const Recording &r, const QString &searchText, const QString &foldedQuery,
+                   bool favouritesOnly) {
+    if (favouritesOnly && !r.favorite)
+        return false;
+    return foldedQuery.isEmpty() || searchText.contains(foldedQuery);
+}
+
+bool recordingBefore(const Recording &a, const Recording &b, RecordingSort sort) {
     switch (sort) {
     case RecordingSort::newest:
-        std::sort(kept.begin(), kept.end(),
-                  [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
-        break;
+        return a.createdAt > b.createdAt;
     case RecordingSort::oldest:
-        std::sort(kept.begin(), kept.end(),
-                  [](const Recording &a, const Recording &b) { return a.createdAt < b.createdAt; });
-        break;
+        return a.createdAt < b.createdAt;
     case RecordingSort::longest:
-        std::sort(kept.begin(), kept.end(),
-                  [](const Recording &a, const Recording &b) { return a.durationMs > b.durationMs; });
-        break;
+        return a.durationMs > b.durationMs;
     case RecordingSort::surah:
-        std::sort(kept.begin(), kept.end(),
-                  [](const Recording &a, const Recording &b) { return a.surahNumber < b.surahNumber; });
-        break;
+        return a.surahNumber < b.surahNumber;
     }
+    return false;
+}
+
+QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
+                                   bool favouritesOnly) {
+    const QString needle = foldedRecordingQuery(query);
+    QList<Recording> kept;
+    kept.reserve(items.size());
+    for (const Recording &r : items)
+        if (recordingKept(r, needle, favouritesOnly))
+            kept.append(r);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [sort](const Recording &a, const Recording &b) { return recordingBefore(a, b, sort); });
     return kept;
 }
 

@@ -21,6 +21,18 @@ enum class RecordingSort { newest, oldest, longest, surah };
 // dedication), then sorted.
 QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
                                    bool favouritesOnly);
+// The same one at a time, for a list shown through a filter: the search
+// folded once per query, then whether a recording is kept, and whether a
+// comes before b in the order.
+QString foldedRecordingQuery(const QString &query);
+bool recordingKept(const Recording &r, const QString &foldedQuery, bool favouritesOnly);
+// The folded words of a recording the search looks in (its title, surah
+// name and dedication, apart), kept with it so a keystroke folds nothing;
+// then whether it is kept by them.
+QString recordingSearchText(const Recording &r);
+bool recordingKept(const Recording &r, const QString &searchText, const QString &foldedQuery,
+                   bool favouritesOnly);
+bool recordingBefore(const Recording &a, const Recording &b, RecordingSort sort);
 
 // Composes the share video. This desktop build composes nothing: the
 // answer is always "unsupported platform", and no file is read or written.

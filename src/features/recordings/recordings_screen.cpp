@@ -3,7 +3,7 @@
 #include "widgets/card.h"
 
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
+#include "widgets/list_models.h"
 #include "widgets/live_text.h"
 
 #include "core/l10n/l10n.h"
@@ -15,6 +15,7 @@
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_view.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -24,7 +25,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -135,7 +135,18 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
         if (l)
             l->setAlignment(start);
 
-    // The rows of the recording the player holds.
+    connect(&m_player, &RecordingPlayer::changed, this, &RecordingCard::refreshPlayer);
+    refreshPlayer();
+}
+
+const RecordingCard *RecordingCard::rows() const {
+    if (!m_active)
+        const_cast<RecordingCard *>(this)->makeActiveRows();
+    return this;
+}
+
+// The rows of the recording the player holds.
+void RecordingCard::makeActiveRows() {
     m_active = new QWidget(this);
     m_active->setObjectName(QStringLiteral("activeRows"));
     auto *rows = new QVBoxLayout(m_active);
@@ -158,7 +169,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     rows->addLayout(ends);
     auto *speedRow = new QHBoxLayout;
     speedRow->setSpacing(8);
-    speedRow->addWidget(Fa::label(Fa::Tachometer, muted, 14, m_active));
+    speedRow->addWidget(Fa::label(Fa::Tachometer, Kit::muted(this), 14, m_active));
     m_speed = new QSlider(Qt::Horizontal, m_active);
     m_speed->setObjectName(QStringLiteral("speedSlider"));
     m_speed->setRange(0, 6); // 0.5 .. 2.0 in steps of 0.25
@@ -170,7 +181,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     Kit::setTone(m_rateText, Kit::Role::OnSurface);
     speedRow->addWidget(m_rateText);
     rows->addLayout(speedRow);
-    column->addWidget(m_active);
+    m_active->hide();
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_active);
 
     connect(m_position, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
     connect(m_position, &QSlider::sliderReleased, this, [this] { m_dragging = false; });
@@ -191,8 +203,6 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
         if (std::abs(rate - m_player.rate) > 1e-9)
             m_player.setRate(rate);
     });
-    connect(&m_player, &RecordingPlayer::changed, this, &RecordingCard::refreshPlayer);
-    refreshPlayer();
 }
 
 qint64 RecordingCard::totalMs() const {
@@ -210,9 +220,14 @@ void RecordingCard::refreshPlayer() {
     m_play->setIcon(Fa::icon(playing ? Fa::Pause : char16_t(Fa::Play), primary, 18));
     m_play->setAccessibleName(playing ? l10n::tr(QStringLiteral("إيقاف مؤقت"), QStringLiteral("Pause"))
                                       : l10n::tr(QStringLiteral("تشغيل"), QStringLiteral("Play")));
-    m_active->setVisible(active);
-    if (!active)
+    if (!active) {
+        if (m_active)
+            m_active->hide();
         return;
+    }
+    if (!m_active)
+        makeActiveRows();
+    m_active->show();
     const qint64 total = totalMs();
     const double progress = total > 0 ? std::clamp(double(m_player.position) / double(total), 0.0, 1.0) : 0.0;
     m_position->setEnabled(total > 0);
@@ -250,9 +265,13 @@ RecordingsScreen::RecordingsScreen(bool embedded, RecordingStore &store, Recordi
     installRecordingServices();
     if (!m_store.isLoaded())
         m_store.load();
+    m_model = new ItemListModel<Recording>({}, this);
+    m_model->setTextOf(recordingSearchText);
+    m_model->setItems(m_store.items());
     build(embedded);
-    connect(&m_store, &RecordingStore::changed, this, &RecordingsScreen::rebuild);
-    rebuild();
+    // The model tells the lists only the rows a change touched.
+    connect(&m_store, &RecordingStore::changed, this, [this] { m_model->setItems(m_store.items()); });
+    showEmpty();
 }
 
 // The user heads for the recordings: libmpv opens meanwhile, off the UI
@@ -296,7 +315,8 @@ void RecordingsScreen::build(bool embedded) {
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         _query = text;
-        rebuild();
+        m_needle = foldedRecordingQuery(text);
+        refilter();
     });
     toolbar->addWidget(m_search, 1);
     m_favourites = iconButton(Fa::StarOutline, muted, 18,
@@ -307,7 +327,7 @@ void RecordingsScreen::build(bool embedded) {
         _favouritesOnly = !_favouritesOnly;
         m_favourites->setIcon(_favouritesOnly ? Fa::icon(Fa::Star, RecordingsPalette::gold, 18)
                                               : Fa::icon(Fa::StarOutline, muted, 18));
-        rebuild();
+        refilter();
     });
     toolbar->addWidget(m_favourites);
     m_sortButton = iconButton(Fa::SortAmountAsc, muted, 18,
@@ -337,22 +357,26 @@ void RecordingsScreen::build(bool embedded) {
         auto *page = new QWidget;
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        auto *scroll = new QScrollArea(page);
-        scroll->setObjectName(tab == OwnTab ? QStringLiteral("ownList") : QStringLiteral("savedList"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto *holder = new QWidget;
-        holder->setObjectName(QStringLiteral("listHolder"));
-        m_lists[tab] = new QVBoxLayout(holder);
+        auto *proxy = new FilterProxy(this);
+        proxy->setSourceModel(m_model);
+        proxy->setAccept([this, saved = tab == SavedTab](int row) {
+            const Recording &r = m_model->at(row);
+            return r.isSaved() == saved && recordingKept(r, m_model->textAt(row), m_needle, _favouritesOnly);
+        });
+        m_proxies[tab] = proxy;
+        auto *view = new RowView(page);
+        view->setObjectName(tab == OwnTab ? QStringLiteral("ownList") : QStringLiteral("savedList"));
         // The narrow home's floating tab bar covers the bottom of its tabs.
-        m_lists[tab]->setContentsMargins(16, 4, 16, embedded ? 120 : 16);
-        m_lists[tab]->setSpacing(12);
-        scroll->setWidget(holder);
-        holder->setAutoFillBackground(false);
-        m_scroll[tab] = scroll;
-        pageLayout->addWidget(scroll);
+        view->setColumnMargins(QMargins(16, 4, 16, embedded ? 120 : 16));
+        view->setSpacing(12);
+        view->setMaker([this, proxy](int row) -> QWidget * {
+            return new RecordingCard(m_model->at(proxy->sourceRow(row)), m_store, m_player, this);
+        });
+        // A new search or order keeps the cards of the takes still in sight.
+        view->setRowKey([this, proxy](int row) { return m_model->at(proxy->sourceRow(row)).id; });
+        view->setModel(proxy);
+        m_views[tab] = view;
+        pageLayout->addWidget(view);
         m_empty[tab] = new QLabel(page);
         m_empty[tab]->setObjectName(QStringLiteral("emptyText"));
         m_empty[tab]->setAlignment(Qt::AlignCenter);
@@ -361,6 +385,10 @@ void RecordingsScreen::build(bool embedded) {
         Kit::setTone(m_empty[tab], Kit::Role::Muted);
         pageLayout->addWidget(m_empty[tab], 1);
         m_pages->addWidget(page);
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(proxy, signal, this, &RecordingsScreen::showEmpty);
+        connect(proxy, &QAbstractItemModel::layoutChanged, this, &RecordingsScreen::showEmpty);
+        connect(proxy, &QAbstractItemModel::modelReset, this, &RecordingsScreen::showEmpty);
     }
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     outer->addWidget(m_pages, 1);
@@ -377,13 +405,19 @@ void RecordingsScreen::changeEvent(QEvent *e) {
     // player and the search stay as they are.
     if (e->type() == QEvent::LanguageChange) {
         nameTabs();
-        rebuild();
+        for (RowView *view : m_views)
+            view->remakeRows();
+        showEmpty();
     }
 }
 
 void RecordingsScreen::setSort(RecordingSort sort) {
     _sort = sort;
-    rebuild();
+    // The store keeps the newest first: that order needs no sorting.
+    for (FilterProxy *proxy : m_proxies)
+        proxy->setLess(sort == RecordingSort::newest ? FilterProxy::Less() : [this, sort](int a, int b) {
+            return recordingBefore(m_model->at(a), m_model->at(b), sort);
+        });
 }
 
 QString RecordingsScreen::emptyTextFor(Tab tab, const QString &query, bool favouritesOnly) {
@@ -398,30 +432,30 @@ QString RecordingsScreen::emptyTextFor(Tab tab, const QString &query, bool favou
                     QStringLiteral("No recordings yet.\nRecord your recitation from the mushaf."));
 }
 
-void RecordingsScreen::rebuild() {
-    const QList<Recording> all = m_store.items();
-    QList<Recording> split[2];
-    for (const Recording &r : all)
-        split[r.isSaved() ? SavedTab : OwnTab].append(r);
+void RecordingsScreen::refilter() {
+    for (FilterProxy *proxy : m_proxies)
+        proxy->refresh();
+}
+
+void RecordingsScreen::showEmpty() {
     for (int tab = 0; tab < 2; ++tab) {
-        QVBoxLayout *list = m_lists[tab];
-        LayoutUtil::clear(list);
-        const QList<Recording> shown = visibleRecordings(split[tab], _query, _sort, _favouritesOnly);
-        for (const Recording &r : shown)
-            list->addWidget(new RecordingCard(r, m_store, m_player, this));
-        list->addStretch();
-        m_scroll[tab]->setVisible(!shown.isEmpty());
-        m_empty[tab]->setVisible(shown.isEmpty());
+        const bool empty = m_proxies[tab]->rowCount() == 0;
+        m_views[tab]->setVisible(!empty);
+        m_empty[tab]->setVisible(empty);
         m_empty[tab]->setText(emptyTextFor(Tab(tab), _query, _favouritesOnly));
     }
 }
 
 QList<RecordingCard *> RecordingsScreen::cards(Tab tab) const {
     QList<RecordingCard *> out;
-    for (int i = 0; i < m_lists[tab]->count(); ++i)
-        if (auto *card = qobject_cast<RecordingCard *>(m_lists[tab]->itemAt(i)->widget()))
+    for (QWidget *w : m_views[tab]->rowWidgets())
+        if (auto *card = qobject_cast<RecordingCard *>(w))
             out.append(card);
     return out;
+}
+
+int RecordingsScreen::count(Tab tab) const {
+    return m_proxies[tab]->rowCount();
 }
 
 QString RecordingsScreen::emptyText(Tab tab) const {

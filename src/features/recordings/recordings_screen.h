@@ -14,8 +14,10 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 class QTabBar;
-class QVBoxLayout;
+class FilterProxy;
 class RecordingPlayer;
+class RowView;
+template <class T> class ItemListModel;
 class RecordingStore;
 
 // One recording in the list: play button, title, date and length, the
@@ -31,13 +33,14 @@ class RecordingCard : public Card {
     QPushButton *playButton() const { return m_play; }
     QPushButton *favouriteButton() const { return m_favourite; }
     QPushButton *menuButton() const { return m_menu; }
-    QWidget *activeRows() const { return m_active; }
-    QSlider *positionSlider() const { return m_position; }
-    QSlider *speedSlider() const { return m_speed; }
+    // The player's rows, made when first needed (most cards never play).
+    QWidget *activeRows() const { return rows()->m_active; }
+    QSlider *positionSlider() const { return rows()->m_position; }
+    QSlider *speedSlider() const { return rows()->m_speed; }
     QLabel *lengthLabel() const { return m_meta; }
-    QLabel *positionText() const { return m_positionText; }
-    QLabel *totalText() const { return m_totalText; }
-    QLabel *rateText() const { return m_rateText; }
+    QLabel *positionText() const { return rows()->m_positionText; }
+    QLabel *totalText() const { return rows()->m_totalText; }
+    QLabel *rateText() const { return rows()->m_rateText; }
     QLabel *dedicationLabel() const { return m_dedication; }
 
     // Total length: the player's when known, else the recording's.
@@ -47,6 +50,9 @@ class RecordingCard : public Card {
   private:
     void refreshPlayer();
     void onPlay();
+    // The player's rows, made on first use.
+    const RecordingCard *rows() const;
+    void makeActiveRows();
 
     Recording m_recording;
     RecordingStore &m_store;
@@ -56,12 +62,12 @@ class RecordingCard : public Card {
     QPushButton *m_menu;
     QLabel *m_meta;
     QLabel *m_dedication;
-    QWidget *m_active;
-    QSlider *m_position;
-    QSlider *m_speed;
-    QLabel *m_positionText;
-    QLabel *m_totalText;
-    QLabel *m_rateText;
+    QWidget *m_active = nullptr;
+    QSlider *m_position = nullptr;
+    QSlider *m_speed = nullptr;
+    QLabel *m_positionText = nullptr;
+    QLabel *m_totalText = nullptr;
+    QLabel *m_rateText = nullptr;
     bool m_dragging = false;
 };
 
@@ -83,8 +89,12 @@ class RecordingsScreen : public QWidget {
     void setSort(RecordingSort sort);
     RecordingSort sort() const { return _sort; }
     bool favouritesOnly() const { return _favouritesOnly; }
-    // The cards and the empty text of a tab as shown.
+    // The cards of a tab there are (those in sight), in order, and the
+    // empty text of a tab as shown.
     QList<RecordingCard *> cards(Tab tab) const;
+    // How many recordings a tab lists, and its list.
+    int count(Tab tab) const;
+    RowView *list(Tab tab) const { return m_views[tab]; }
     QString emptyText(Tab tab) const;
 
     static QString emptyTextFor(Tab tab, const QString &query, bool favouritesOnly);
@@ -96,7 +106,9 @@ class RecordingsScreen : public QWidget {
   private:
     void build(bool embedded);
     void nameTabs();
-    void rebuild();
+    // The filter or the order changed: each tab works its rows out again.
+    void refilter();
+    void showEmpty();
 
     RecordingStore &m_store;
     RecordingPlayer &m_player;
@@ -105,10 +117,12 @@ class RecordingsScreen : public QWidget {
     QLineEdit *m_search = nullptr;
     QPushButton *m_favourites = nullptr;
     QPushButton *m_sortButton = nullptr;
-    QVBoxLayout *m_lists[2] = {nullptr, nullptr};
+    ItemListModel<Recording> *m_model = nullptr;
+    FilterProxy *m_proxies[2] = {nullptr, nullptr};
+    RowView *m_views[2] = {nullptr, nullptr};
     QLabel *m_empty[2] = {nullptr, nullptr};
-    QWidget *m_scroll[2] = {nullptr, nullptr};
     QString _query;
+    QString m_needle; // the query folded
     RecordingSort _sort = RecordingSort::newest;
     bool _favouritesOnly = false;
 };

@@ -15,8 +15,10 @@
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
+#include "widgets/key_press.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
+#include "widgets/row_view.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -495,6 +497,56 @@ TEST_F(CommunityScreensTest, ModerationOffersActionsByStatus) {
     for (const auto &r : backend.requests())
         deletes += r.method == "DELETE";
     EXPECT_EQ(deletes, 1);
+}
+
+// A journal far longer than the screen: cards only for the entries in sight,
+// newest first, and the keyboard through them as before.
+TEST_F(CommunityScreensTest, LongJournalShowsTheEntriesInSightAndTheKeyboardWalksThem) {
+    KeyPress::install();
+    QStringList entries;
+    for (int i = 0; i < 200; ++i)
+        entries << QString(R"({"text":"dua %1"})").arg(i);
+    prefs.setString("dua_journal", "[" + entries.join(",") + "]");
+    auto *screen = show(new DuaJournalScreen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->addButton()->isEnabled(); }, kWait));
+    const auto texts = [&] {
+        QStringList out;
+        for (QWidget *card : screen->list()->rowWidgets())
+            out << card->findChild<QLabel *>("journalText")->text();
+        return out;
+    };
+    const qsizetype inSight = texts().size();
+    EXPECT_GT(inSight, 2);
+    EXPECT_LT(inSight, 40);
+    EXPECT_EQ(texts().mid(0, 2), QStringList({"dua 0", "dua 1"}));
+    ASSERT_TRUE(screen->addEntry("newest"));
+    EXPECT_EQ(texts().mid(0, 2), QStringList({"newest", "dua 0"}));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // As Tab reaches the list from the control before it.
+    screen->addButton()->setFocus(Qt::TabFocusReason);
+    screen->list()->setFocus(Qt::TabFocusReason);
+    QWidget *first = screen->list()->rowWidget(0);
+    ASSERT_EQ(QApplication::focusWidget(), first->findChild<QPushButton *>("toggleAnswered"));
+    // Space marks it answered; the keyboard stays on its new card's button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(screen->journal().answered(0));
+    first = screen->list()->rowWidget(0);
+    EXPECT_EQ(QApplication::focusWidget(), first->findChild<QPushButton *>("toggleAnswered"));
+    EXPECT_TRUE(first->findChild<QLabel *>("answeredText"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first->findChild<QPushButton *>("deleteEntry"));
+    // Return deletes it; the next entry takes its place and the keyboard.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(screen->journal().size(), 200);
+    EXPECT_EQ(texts().value(0), "dua 0");
+    EXPECT_EQ(QApplication::focusWidget(),
+              screen->list()->rowWidget(0)->findChild<QPushButton *>("deleteEntry"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(),
+              screen->list()->rowWidget(1)->findChild<QPushButton *>("toggleAnswered"));
+    EXPECT_LT(screen->findChildren<QLabel *>("journalText").size(), 40);
 }
 
 TEST_F(CommunityScreensTest, JournalUndoPutsTheEntryBack) {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -46,6 +47,9 @@ TEST_F(HadithScreenTest, DailyCardOnTheFirstOfJanuary) {
 
 TEST_F(HadithScreenTest, SearchStates) {
     HadithScreen screen;
+    // The cards are made for the results in sight.
+    screen.resize(420, 860);
+    screen.show();
     screen.showTab(HadithScreen::Search);
     QLineEdit *field = screen.searchField();
     EXPECT_EQ(screen.searchState(), QStringLiteral("hint"));
@@ -54,7 +58,8 @@ TEST_F(HadithScreenTest, SearchStates) {
         const char *query;
         const char *state;
     };
-    const Case cases[] = {{"ص", "hint"}, {"صَّ", "hint"}, {" ", "hint"}, {"الصلاه", "results"}, {"زززز", "empty"}};
+    const Case cases[] = {
+        {"ص", "hint"}, {"صَّ", "hint"}, {" ", "hint"}, {"الصلاه", "results"}, {"زززز", "empty"}};
     for (const Case &c : cases) {
         field->setText(QString::fromUtf8(c.query));
         EXPECT_EQ(screen.searchState(), QString::fromLatin1(c.state)) << c.query;
@@ -71,6 +76,9 @@ TEST_F(HadithScreenTest, SearchStates) {
 
 TEST_F(HadithScreenTest, SavedTabFollowsTableOrderAndEmpties) {
     HadithScreen screen;
+    screen.resize(420, 860);
+    screen.show();
+    screen.showTab(HadithScreen::Saved);
     EXPECT_TRUE(screen.cards(HadithScreen::Saved).isEmpty());
     ASSERT_TRUE(favorites.toggle(QStringLiteral("forty:5")));
     ASSERT_TRUE(favorites.toggle(QStringLiteral("forty:1")));
@@ -92,6 +100,26 @@ TEST_F(HadithScreenTest, SavedTabFollowsTableOrderAndEmpties) {
     }
     EXPECT_TRUE(screen.cards(HadithScreen::Saved).isEmpty());
     EXPECT_EQ(favorites.count(), 0);
+}
+
+// Many saved: cards only for those in sight, in the table's order, and one
+// unsaved leaves the others' cards in place.
+TEST_F(HadithScreenTest, ManySavedShowTheOnesInSightInOrder) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(favorites.toggle(QStringLiteral("forty:%1").arg(i)));
+    HadithScreen screen;
+    screen.resize(420, 860);
+    screen.show();
+    screen.showTab(HadithScreen::Saved);
+    const QList<HadithCard *> cards = screen.cards(HadithScreen::Saved);
+    ASSERT_GE(cards.size(), 2);
+    EXPECT_LT(cards.size(), 40);
+    EXPECT_EQ(keys(cards).mid(0, 2), QStringList({"forty:0", "forty:1"}));
+    QPointer<HadithCard> second = cards[1];
+    ASSERT_TRUE(favorites.toggle(QStringLiteral("forty:0")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return keys(screen.cards(HadithScreen::Saved)).value(0) == "forty:1"; }));
+    EXPECT_EQ(screen.cards(HadithScreen::Saved).value(0), second.data());
 }
 
 TEST_F(HadithScreenTest, ShareHandsOverTheText) {

@@ -1,9 +1,11 @@
 #include "core/l10n/l10n.h"
 #include "features/recordings/recordings_screen.h"
 #include "tests/features/recordings/recordings_fixture.h"
+#include "widgets/row_view.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -108,6 +110,9 @@ TEST_F(RecordingsScreenTest, EmptyTextsFollowTheQueryAndTheFilter) {
     EXPECT_EQ(screen->emptyText(RecordingsScreen::SavedTab), QStringLiteral("No matches"));
     screen->favouritesToggle()->click();
     EXPECT_EQ(screen->cards(RecordingsScreen::OwnTab).size(), 1);
+    // A tab behind the other makes its cards once shown.
+    EXPECT_EQ(screen->count(RecordingsScreen::SavedTab), 1);
+    screen->tabBar()->setCurrentIndex(RecordingsScreen::SavedTab);
     ASSERT_EQ(screen->cards(RecordingsScreen::SavedTab).size(), 1);
     EXPECT_EQ(screen->cards(RecordingsScreen::SavedTab).first()->recording().id, "2");
     EXPECT_TRUE(screen->emptyText(RecordingsScreen::OwnTab).isEmpty());
@@ -211,6 +216,87 @@ TEST_F(RecordingsScreenTest, MissingFileAndFavouriteFromTheCard) {
     EXPECT_EQ(snackText(), QStringLiteral("Could not play the recording. The file may have been deleted."));
     card->favouriteButton()->click();
     EXPECT_TRUE(store->items().first().favorite);
+}
+
+// A library far longer than the screen: cards only for the takes in sight,
+// in the order, filter and sort the lists had, and the keyboard through them.
+TEST_F(RecordingsScreenTest, ALongLibraryKeepsOrderFilterSortAndKeyboard) {
+    for (int i = 1; i <= 150; ++i) {
+        Recording r = make(QString::number(i), QStringLiteral("take %1").arg(i), 1000 + (i * 37) % 500);
+        store->add(r);
+    }
+    open();
+    ASSERT_EQ(screen->count(RecordingsScreen::OwnTab), 150);
+    const auto shownIds = [&] {
+        QStringList out;
+        for (RecordingCard *c : screen->cards(RecordingsScreen::OwnTab))
+            out << c->recording().id;
+        return out;
+    };
+    const auto expectedIds = [&](const QString &query, RecordingSort sort) {
+        QStringList out;
+        for (const Recording &r : visibleRecordings(store->items(), query, sort, false))
+            out << r.id;
+        return out.mid(0, int(screen->cards(RecordingsScreen::OwnTab).size()));
+    };
+    EXPECT_LT(screen->cards(RecordingsScreen::OwnTab).size(), 30);
+    EXPECT_EQ(shownIds(), expectedIds({}, RecordingSort::newest));
+    EXPECT_EQ(shownIds().value(0), "150");
+    screen->searchField()->setText("take 7");
+    EXPECT_EQ(screen->count(RecordingsScreen::OwnTab),
+              visibleRecordings(store->items(), "take 7", RecordingSort::newest, false).size());
+    EXPECT_EQ(shownIds(), expectedIds("take 7", RecordingSort::newest));
+    screen->setSort(RecordingSort::longest);
+    EXPECT_EQ(shownIds(), expectedIds("take 7", RecordingSort::longest));
+    screen->searchField()->clear();
+    // A take that grows longer moves to the top of that order, with its new length.
+    store->setDuration("3", 999'000);
+    EXPECT_EQ(shownIds(), expectedIds({}, RecordingSort::longest));
+    ASSERT_EQ(shownIds().value(0), "3");
+    EXPECT_TRUE(screen->cards(RecordingsScreen::OwnTab)
+                    .value(0)
+                    ->lengthLabel()
+                    ->text()
+                    .endsWith(formatClock(999'000)));
+    screen->setSort(RecordingSort::oldest);
+    EXPECT_EQ(shownIds().value(0), "1");
+
+    // Tab goes from the search through the tool buttons into the first
+    // card, through its buttons and on to the next card.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    screen->searchField()->setFocus(Qt::TabFocusReason);
+    for (int i = 0;
+         i < 6 && !screen->list(RecordingsScreen::OwnTab)->isAncestorOf(QApplication::focusWidget()); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    RecordingCard *first = screen->cards(RecordingsScreen::OwnTab).value(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QApplication::focusWidget(), first->playButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first->favouriteButton());
+    // Space marks the favourite; the keyboard stays on that take's star.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(store->items().constLast().favorite);
+    RecordingCard *again = screen->cards(RecordingsScreen::OwnTab).value(0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->recording().id, "1");
+    EXPECT_EQ(QApplication::focusWidget(), again->favouriteButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), again->menuButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    RecordingCard *second = screen->cards(RecordingsScreen::OwnTab).value(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->recording().id, "2");
+    EXPECT_EQ(QApplication::focusWidget(), second->playButton());
+
+    // One take added and one removed: the cards of the others stay.
+    QPointer<RecordingCard> kept = second;
+    store->add(make("151", "take 151"));
+    EXPECT_EQ(screen->count(RecordingsScreen::OwnTab), 151);
+    EXPECT_EQ(kept.data(), screen->cards(RecordingsScreen::OwnTab).value(1));
+    store->remove("151");
+    EXPECT_EQ(screen->count(RecordingsScreen::OwnTab), 150);
+    EXPECT_EQ(kept.data(), screen->cards(RecordingsScreen::OwnTab).value(1));
 }
 
 } // namespace
