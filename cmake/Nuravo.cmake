@@ -31,11 +31,11 @@ function(nuravo_add_subdirs)
     endforeach()
 endfunction()
 
-# nuravo_add_test(<name> [GUI] SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s])
+# nuravo_add_test(<name> [GUI] SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [WINDOW_MANAGER WxH])
 # One GoogleTest program, registered as one CTest test. GUI programs get a
 # QApplication (offscreen in the test command), others a QCoreApplication.
 function(nuravo_add_test name)
-    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(T "GUI" "TIMEOUT;WINDOW_MANAGER" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(T_GUI)
         target_link_libraries(${name} PRIVATE nuravo_test_main_gui)
@@ -45,7 +45,15 @@ function(nuravo_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE NURAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                NURAVO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-    add_test(NAME ${name} COMMAND ${name})
+    if(T_WINDOW_MANAGER)
+        # On a screen of this size of its own, under a real window manager;
+        # skipped (77) when Xvfb or openbox is not installed.
+        add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/with_window_manager.sh
+                                      ${T_WINDOW_MANAGER} $<TARGET_FILE:${name}>)
+        set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()

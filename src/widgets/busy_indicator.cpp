@@ -1,5 +1,7 @@
 #include "widgets/busy_indicator.h"
 
+#include "widgets/sheet.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimerEvent>
@@ -65,8 +67,34 @@ void BusyIndicator::paintEvent(QPaintEvent *) {
 void BusyIndicator::timerEvent(QTimerEvent *e) {
     if (e->timerId() != m_timer)
         return;
+    // Under a sheet the ring is not seen, and every turn would repaint the
+    // sheet over it (a question waiting for its answer, at rest).
+    if (underSheet())
+        return;
     m_angle = (m_angle + 30) % 360;
     update();
+}
+
+bool BusyIndicator::underSheet() const {
+    QWidget *top = window();
+    const Sheet *own = nullptr;
+    for (QWidget *w = parentWidget(); w && !own; w = w->parentWidget())
+        own = qobject_cast<const Sheet *>(w);
+    const QRect mine(mapTo(top, QPoint()), size());
+    for (const Sheet *sheet : top->findChildren<const Sheet *>()) {
+        if (sheet == own || !sheet->isVisible() || sheet->isAncestorOf(this))
+            continue;
+        // In a sheet, only one opened over it covers the ring.
+        if (own) {
+            const QObject *parent = own->parent();
+            if (sheet->parent() != parent || parent->children().indexOf(const_cast<Sheet *>(sheet)) <
+                                                 parent->children().indexOf(const_cast<Sheet *>(own)))
+                continue;
+        }
+        if (QRect(sheet->mapTo(top, QPoint()), sheet->size()).intersects(mine))
+            return true;
+    }
+    return false;
 }
 
 void BusyIndicator::showEvent(QShowEvent *) {

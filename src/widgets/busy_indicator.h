@@ -36,6 +36,8 @@ class BusyIndicator : public QWidget {
     void hideEvent(QHideEvent *) override;
 
   private:
+    bool underSheet() const;
+
     Kit::Role m_role = Kit::Role::Primary;
     std::optional<QColor> m_color;
     int m_timer = 0;

@@ -141,3 +141,12 @@ QRect firstWindowBounds(const QSize &wanted, const QRect &available, const QMarg
     outer.moveTop(std::max(outer.top(), available.top()));
     return outer.marginsRemoved(frame);
 }
+
+QRect fitFrameInside(const QRect &inner, const QRect &available, const QMargins &frame) {
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    QRect outer(inner.topLeft() - QPoint(frame.left(), frame.top()),
+                (inner.size() + frameSize).boundedTo(available.size()));
+    outer.moveLeft(qBound(available.left(), outer.left(), available.right() - outer.width() + 1));
+    outer.moveTop(qBound(available.top(), outer.top(), available.bottom() - outer.height() + 1));
+    return outer.marginsRemoved(frame);
+}

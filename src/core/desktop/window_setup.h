@@ -54,6 +54,11 @@ QRect placeOnScreens(const QRect &bounds, const QList<QRect> &available);
 // its frame, and centred in that area frame included.
 QRect firstWindowBounds(const QSize &wanted, const QRect &available, const QMargins &frame);
 
+// Inner bounds whose frame lies wholly inside `available`: made smaller where
+// the area cannot hold the window with its frame, then moved only as far as
+// the frame needs.
+QRect fitFrameInside(const QRect &inner, const QRect &available, const QMargins &frame);
+
 // {"w","h","x","y","max"} in this order.
 QString encodeWindowState(const QRect &bounds, bool maximized);
 

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcDesktop, "nuravo.desktop")
 
@@ -65,13 +66,26 @@ class LanguageWatcher : public QObject {
     std::function<void()> m_step;
 };
 
-// Fits the first window into its screen again once its frame is known, then
-// leaves: a window the user moves or resizes afterwards keeps what they chose.
-class FirstFit : public QObject {
+// Fits the window's frame, title bar included, into its screen once the
+// window manager has framed it, then leaves: a window the user moves or
+// resizes afterwards keeps what they chose. Until the frame is known only
+// the inner bounds could be fitted, and a window fitted so has its title bar
+// above the screen.
+class FrameFit : public QObject {
   public:
-    FirstFit(QWidget *window, QSize wanted) : QObject(window), m_window(window), m_wanted(wanted) {
+    // `wanted`: the size of a window opened without a stored position, which
+    // is centred; with one, the window moves in only as far as it must.
+    FrameFit(QWidget *window, std::optional<QSize> wanted)
+        : QObject(window), m_window(window), m_wanted(wanted) {
         window->installEventFilter(this);
-        // A window manager frames a window within moments of mapping it, or never.
+        // The frame's margins come as a property of the window, with no
+        // event for the widget when the window manager frames the window
+        // where it already was: they are looked at until they come.
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &FrameFit::fit);
+        poll->start(kPollMs);
+        // A window manager frames a window within moments of mapping it, or
+        // never; a move the user makes long after is theirs.
         QTimer::singleShot(kWaitMs, this, &QObject::deleteLater);
     }
 
@@ -81,6 +95,7 @@ class FirstFit : public QObject {
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::WindowStateChange:
             fit();
             break;
         default:
@@ -90,28 +105,34 @@ class FirstFit : public QObject {
     }
 
   private:
-    static constexpr int kWaitMs = 3000;
+    static constexpr int kWaitMs = 10000;
+    static constexpr int kPollMs = 50;
 
     void fit() {
         QWindow *handle = m_window->windowHandle();
-        if (m_done || !handle || !m_window->isVisible() || m_window->isMaximized())
+        if (!handle || !m_window->isVisible())
+            return;
+        // A maximised window is the window manager's to place.
+        if (m_window->isMaximized() || m_window->isFullScreen())
             return;
         const QMargins frame = handle->frameMargins();
         if (frame.isNull())
-            return;
-        m_done = true;
+            return; // not framed yet, or no window manager to frame it
         QScreen *screen = m_window->screen();
         if (!screen)
             return;
         const QRect available = screen->availableGeometry();
         if (!available.contains(m_window->frameGeometry()))
-            m_window->setGeometry(firstWindowBounds(m_wanted, available, frame));
+            m_window->setGeometry(m_wanted ? firstWindowBounds(*m_wanted, available, frame)
+                                           : fitFrameInside(m_window->geometry(), available, frame));
+        m_window->removeEventFilter(this);
+        for (QTimer *poll : findChildren<QTimer *>())
+            poll->stop();
         deleteLater();
     }
 
     QWidget *m_window;
-    QSize m_wanted;
-    bool m_done = false;
+    std::optional<QSize> m_wanted;
 };
 } // namespace
 
@@ -141,6 +162,7 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
         for (QScreen *screen : QGuiApplication::screens())
             screens << screen->availableGeometry();
         window->setGeometry(placeOnScreens(QRect(p.position->toPoint(), p.size.toSize()), screens));
+        new FrameFit(window, std::nullopt);
     } else if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
         // The first window fits the screen with its frame. The frame is known
         // once the window manager has framed the window: the window is fitted
@@ -148,7 +170,7 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
         const QSize wanted = p.size.toSize();
         const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
         window->setGeometry(firstWindowBounds(wanted, screen->availableGeometry(), frame));
-        new FirstFit(window, wanted);
+        new FrameFit(window, wanted);
     } else {
         window->resize(p.size.toSize());
     }

@@ -50,6 +50,9 @@ HijriEventsScreen::HijriEventsScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("hijriEventsScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_body = Kit::fillWithColumn(this);
+    // Loaded before the screen listens: the first load announces a change,
+    // which would otherwise build the screen inside its own build.
+    PrayerPrefs::instance().load();
     connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, &HijriEventsScreen::rebuild);
     rebuild();
 }
@@ -63,7 +66,6 @@ QStringList HijriEventsScreen::eventNames() const {
 
 void HijriEventsScreen::rebuild() {
     LayoutUtil::clear(m_body);
-    PrayerPrefs::instance().load();
     const int adj = PrayerPrefs::instance().hijriAdjust();
     const QDate today = Clock::app().today();
     QWidget *head = tinted(this, 0.10);

@@ -21,17 +21,30 @@ QCoro::Task<DeletionOutcome> deleteMyData(ApiClient &client, AuthService *auth, 
         DeviceDataService &s;
         ~Dispose() { s.dispose(); }
     } dispose{service};
+    bool noServer = false;
     try {
         co_await service.deleteServerData(deviceId);
     } catch (const ApiException &e) {
-        // Nothing else runs: the device, the session and the synced data stay.
-        co_return e.serverAddressMissing ? DeletionOutcome::NoServer : DeletionOutcome::Failed;
+        // A server that failed keeps everything in place, so the user can try
+        // again; with no server at all there is nothing to wait for, and the
+        // user still asked for this device's data to go.
+        if (!e.serverAddressMissing)
+            co_return DeletionOutcome::Failed;
+        noServer = true;
     } catch (...) {
         co_return DeletionOutcome::Failed;
     }
 
     bool syncDataKept = false;
-    if (auth && !auth->token().isEmpty()) {
+    if (noServer) {
+        if (auth && !auth->token().isEmpty()) {
+            try {
+                co_await auth->signOut();
+            } catch (...) {
+                // The store is cleared next, session keys included.
+            }
+        }
+    } else if (auth && !auth->token().isEmpty()) {
         try {
             co_await auth->api().del(QStringLiteral("/api/sync"));
         } catch (...) {
@@ -55,5 +68,7 @@ QCoro::Task<DeletionOutcome> deleteMyData(ApiClient &client, AuthService *auth, 
             // One store failing to re-read does not keep the others stale.
         }
     }
+    if (noServer)
+        co_return DeletionOutcome::NoServer;
     co_return syncDataKept ? DeletionOutcome::SyncDataKept : DeletionOutcome::Deleted;
 }

@@ -27,12 +27,14 @@ enum class DeletionOutcome {
     // The device's server data could not be deleted (nothing else was done),
     // or the local store could not be cleared.
     Failed,
-    // This build has no server address: nothing was asked, nothing done.
+    // This build has no server address: nothing could be asked of a server,
+    // and the data on this device was deleted all the same.
     NoServer,
 };
 
 // "Delete my data": the device's server data first, then (signed in) the
 // synced data and the session, then the preference store (keeping the
-// device id) and every reload hook in order, each failure skipped.
+// device id) and every reload hook in order, each failure skipped. Without a
+// server address the server steps are skipped and the local ones still run.
 QCoro::Task<DeletionOutcome> deleteMyData(ApiClient &client, AuthService *auth, PreferenceStore &store,
                                           QString deviceId);

@@ -754,7 +754,11 @@ void SettingsScreen::runDeletion(QPointer<SettingsScreen> self) {
             text = l10n::networkErrorText();
             break;
         case DeletionOutcome::NoServer:
-            text = l10n::noServerAddressText();
+            text = l10n::tr("حُذفت بياناتك على هذا الجهاز، ولم يُحذف شيء من الخادم لأن هذه النسخة من التطبيق "
+                            "بلا عنوان للخادم. أعد تشغيل التطبيق لتطبيق التغييرات.",
+                            "Your data on this device was deleted. Nothing could be deleted from the server: "
+                            "this build of the app has no server address set. Restart the app to apply "
+                            "changes.");
             break;
         }
         showSnackBar(host ? host.data() : self.data(), text);

@@ -86,6 +86,29 @@ TEST(WindowState, TheFirstWindowFitsTheScreenFrameIncluded) {
     }
 }
 
+// A window whose frame runs off the area is moved in by as little as it
+// takes, and made smaller only where the area cannot hold it.
+TEST(WindowState, AFrameIsFittedInsideTheArea) {
+    const QMargins frame(1, 22, 1, 5);
+    const QRect screen(0, 0, 1200, 800);
+    struct Case {
+        const char *name;
+        QRect inner, available, expected;
+    } cases[] = {
+        {"inside: kept", QRect(40, 60, 1000, 680), screen, QRect(40, 60, 1000, 680)},
+        {"the title bar above the top", QRect(0, 0, 1000, 700), screen, QRect(1, 22, 1000, 700)},
+        {"the screen's whole size", QRect(0, 0, 1200, 800), screen, QRect(1, 22, 1198, 773)},
+        {"larger than the screen", QRect(-50, -50, 1600, 1000), screen, QRect(1, 22, 1198, 773)},
+        {"off the right and bottom", QRect(900, 600, 800, 400), screen, QRect(399, 395, 800, 400)},
+        {"a panel at the top", QRect(100, 10, 900, 700), QRect(0, 32, 1200, 768), QRect(100, 54, 900, 700)},
+    };
+    for (const Case &c : cases) {
+        const QRect inner = fitFrameInside(c.inner, c.available, frame);
+        EXPECT_EQ(inner, c.expected) << c.name;
+        EXPECT_TRUE(c.available.contains(inner.marginsAdded(frame))) << c.name;
+    }
+}
+
 TEST(WindowState, SavesOnceAfterTheWindowSettles) {
     QTemporaryDir dir;
     PreferenceStore store(dir.filePath("prefs.db"));

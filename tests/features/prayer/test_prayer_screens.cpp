@@ -14,6 +14,7 @@
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/key_press.h"
 #include "widgets/root_navigator.h"
 
@@ -160,6 +161,37 @@ TEST_F(PrayerScreens, ConsentIsStoredOnlyOnIAgree) {
     EXPECT_FALSE(find("locationConsent"));
 }
 
+// The consent waits for its answer at rest: nothing on it changes, so
+// nothing repaints it, however long the screen under it has been loading.
+TEST_F(PrayerScreens, TheConsentRepaintsOnlyWhenItChanges) {
+    struct Counter : QObject {
+        QEvent::Type type;
+        int count = 0;
+        explicit Counter(QEvent::Type t) : type(t) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            count += e->type() == type;
+            return false;
+        }
+    };
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return find("locationConsent") && find("locationConsent")->isVisible(); }));
+    QWidget *consent = find("locationConsent");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(consent->window()));
+    auto *busy = s->findChild<BusyIndicator *>(QStringLiteral("prayerLoading"));
+    ASSERT_NE(busy, nullptr);
+    ASSERT_TRUE(waitFor([&] { return busy->isVisible(); }));
+    Counter paints(QEvent::Paint), ticks(QEvent::Timer);
+    busy->installEventFilter(&ticks);
+    QApplication::processEvents();
+    consent->installEventFilter(&paints);
+    // Ten turns of the ring under it.
+    ASSERT_TRUE(waitFor([&] { return ticks.count >= 10; }));
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
+    click("alertCancel");
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+}
+
 TEST_F(PrayerScreens, PermissionDeniedTwiceOrNoPositionShowsTheirMessages) {
     prefs.setBool("location_disclosure_accepted", true);
     source->check = source->request = PositionSource::Permission::Denied;
@@ -288,6 +320,22 @@ TEST_F(PrayerScreens, ConfigSheetRules) {
     EXPECT_EQ(find<QLabel>("hijriValue")->text(), "+2 day");
     click("configDone");
     ASSERT_TRUE(waitFor([&] { return !find("prayerConfigSheet") && s->loadsStarted() > loads; }));
+}
+
+// The events screen holds today and each event once, whether the prayer
+// settings load as it opens or load again while it is shown.
+TEST_F(PrayerScreens, HijriEventsAreDrawnOnce) {
+    auto count = [&](QWidget *screen, const char *name) {
+        return screen->findChildren<QWidget *>(QString::fromLatin1(name)).size();
+    };
+    auto *screen = new HijriEventsScreen;
+    nav->push(screen);
+    EXPECT_EQ(count(screen, "hijriToday"), 1);
+    EXPECT_EQ(count(screen, "hijriEvent"), 10);
+    prayer.reloadFromSync();
+    EXPECT_EQ(count(screen, "hijriToday"), 1);
+    EXPECT_EQ(count(screen, "hijriEvent"), 10);
+    EXPECT_EQ(screen->eventNames().size(), 10);
 }
 
 TEST_F(PrayerScreens, HijriCorrectionAloneReturnsFalseButTheScreenReloads) {

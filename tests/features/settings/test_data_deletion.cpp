@@ -130,4 +130,12 @@ TEST_F(DeletionTest, LaterServerFailuresStillClearLocally) {
         expectCleared();
     }
 }
+
+TEST_F(DeletionTest, WithoutAServerAddressTheLocalDataStillGoes) {
+    ApiClient noServer;
+    ASSERT_TRUE(noServer.baseUrl().isEmpty());
+    EXPECT_EQ(QCoro::waitFor(deleteMyData(noServer, &auth, prefs, kDeviceId)), DeletionOutcome::NoServer);
+    EXPECT_TRUE(calls().isEmpty());
+    expectCleared();
+}
 } // namespace

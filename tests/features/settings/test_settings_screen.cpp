@@ -395,6 +395,35 @@ TEST_F(SettingsTest, DeleteMyDataFromThePage) {
                        QStringLiteral("Your data was deleted. Restart the app to apply changes.")));
     SyncService::reloadHooks() = savedHooks;
 }
+
+// A build without a server address still deletes the data on this device
+// after the confirmation, and says the server part could not be done.
+TEST_F(SettingsTest, DeleteMyDataWithoutAServerClearsThisDevice) {
+    ApiClient noServer;
+    ASSERT_TRUE(noServer.baseUrl().isEmpty());
+    ApiClient::setInstance(&noServer);
+    const auto savedHooks = SyncService::reloadHooks();
+    SyncService::reloadHooks() = {[this]() -> QCoro::Task<> {
+        settings.load();
+        co_return;
+    }};
+    settings.setQuranScale(2.5);
+    open(true);
+    QTest::mouseClick(find<QWidget>("deleteMyData"), Qt::LeftButton);
+    auto *alert = app->findChild<QWidget *>("deleteDataConfirm");
+    ASSERT_NE(alert, nullptr);
+    alert->findChild<QAbstractButton *>("alertConfirm")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isDeleting(); }, 20000));
+    settle();
+    EXPECT_EQ(find<QLabel>("zoomValue")->text(), QStringLiteral("1.00×"));
+    auto *snack = app->findChild<QLabel *>("snackBar");
+    ASSERT_NE(snack, nullptr);
+    EXPECT_TRUE(snack->text().contains(l10n::tr(QStringLiteral("هذه النسخة من التطبيق بلا عنوان للخادم"),
+                                                QStringLiteral("no server address"))))
+        << snack->text().toStdString();
+    SyncService::reloadHooks() = savedHooks;
+    ApiClient::setInstance(nullptr);
+}
 } // namespace
 
 namespace {
