@@ -96,10 +96,11 @@ QByteArray tone(double seconds, Tone kind, int frequency, Sound sound = Sound::t
 
 // Plays what the player writes into a pipe as a sound card would: mono
 // 16-bit samples at 44.1 kHz taken at the pace of the clock, through a
-// buffer of about 46 ms. The player is held back when the buffer is full,
-// so it renders in real time, and samples not there when the clock asks
-// for them are heard as silence, as a device's underrun is: a late
-// hand-over to the next ayah's file shows as a gap.
+// buffer of about 186 ms (the player's own default buffer is 200 ms; it
+// writes into a file at once). The player is held back when the buffer is
+// full, so it renders in real time, and samples not there when the clock
+// asks for them are heard as silence, as a device's underrun is: a
+// hand-over to the next ayah's file later than the buffer shows as a gap.
 class PacedDevice {
   public:
     explicit PacedDevice(QString pipe) : m_pipe(std::move(pipe)) {
@@ -108,7 +109,7 @@ class PacedDevice {
         m_fd = ::open(QFile::encodeName(m_pipe).constData(), O_RDONLY | O_NONBLOCK);
         if (m_fd < 0)
             qFatal("the paced output's pipe cannot be read: %s", strerror(errno));
-        ::fcntl(m_fd, F_SETPIPE_SZ, 4096);
+        ::fcntl(m_fd, F_SETPIPE_SZ, 16384);
         m_capacity = std::max(1, ::fcntl(m_fd, F_GETPIPE_SZ));
         m_thread = std::thread([this] { run(); });
     }
