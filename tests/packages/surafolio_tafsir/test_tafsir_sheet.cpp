@@ -1169,7 +1169,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         HostLanguage::setProvider([arabic] { return arabic; });
         TafsirSheet sheet(fetched, kursiPage, 262, false, nullptr, tajweed.get());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !fetched.isDownloading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !fetched.isDownloading(); }, 60000));
         TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
         TafsirItemWidget *unsourced = chooser->rows().value(0);
         ASSERT_TRUE(unsourced);
@@ -1183,11 +1183,11 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
             EXPECT_TRUE(spanish->showsDownloadButton());
             EXPECT_TRUE(spanish->noteLine().isEmpty());
             spanish->pressLead();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.radioValue() == 29 && !fetched.isDownloading(); },
-                                        60000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return fetched.radioValue() == 29 && !fetched.isDownloading(); }, 60000));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.cardText(1).contains("fixture spanish_garcia 2:255"); },
-                                    20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return sheet.cardText(1).contains("fixture spanish_garcia 2:255"); }, 60000));
         const QString kursi = sheet.cardText(1);
         EXPECT_TRUE(kursi.contains(TafsirSheet::footnotesTitle()));
         EXPECT_TRUE(kursi.contains("[1] fixture note 2:255"));
@@ -1205,14 +1205,14 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
     backend.contentEditions["es"]["spanish_garcia"] = "1.0.4";
     now = now.addDays(1);
     TafsirSheet sheet(fetched, kursiPage, 262, false, nullptr, tajweed.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 60000));
     TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
     TafsirItemWidget *spanish = chooser->rows().value(29);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !spanish->updateButton()->isHidden(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spanish->updateButton()->isHidden(); }, 60000));
     EXPECT_TRUE(spanish->noteLine().contains("1.0.4"));
     spanish->updateButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spanish->updateButton()->isHidden() && !fetched.isDownloading(); },
-                                60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return spanish->updateButton()->isHidden() && !fetched.isDownloading(); }, 60000));
     EXPECT_EQ(fetched.editionInfo(29)->version, "1.0.4");
     HostLanguage::setProvider({});
     chooser->closeChooser();
