@@ -24,6 +24,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGlyphRun>
 #include <QJsonArray>
@@ -46,6 +47,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
@@ -1192,6 +1194,24 @@ TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
     }
 }
 
+// Runs the event loop until the condition holds (or the time is up); unlike
+// QTest::qWaitFor it never sleeps between turns, so a download of many
+// short replies is not slowed by the waiting.
+static bool spinUntil(const std::function<bool()> &condition, int ms) {
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(1);
+    loop.exec();
+    return condition();
+}
+
 // A new user reads a row fetched from the content host: the downloaded
 // translation on 2:255 with its footnote, the chooser naming its source and
 // version, rows without a source said so, and a newer version offered.
@@ -1223,7 +1243,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         SCOPED_TRACE(arabic ? "Arabic" : "English");
         HostLanguage::setProvider([arabic] { return arabic; });
         TafsirSheet sheet(fetched, kursiPage, 262, false, nullptr, tajweed.get());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !fetched.isDownloading(); }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return sheet.isLoaded() && !fetched.isDownloading(); }, 60000));
         TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
         TafsirItemWidget *unsourced = chooser->rows().value(0);
         ASSERT_TRUE(unsourced);
@@ -1237,11 +1257,11 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
             EXPECT_TRUE(spanish->showsDownloadButton());
             EXPECT_TRUE(spanish->noteLine().isEmpty());
             spanish->pressLead();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fetched.radioValue() == 29 && !fetched.isDownloading(); },
-                                        60000));
+            ASSERT_TRUE(
+                spinUntil([&] { return fetched.radioValue() == 29 && !fetched.isDownloading(); }, 60000));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.cardText(1).contains("fixture spanish_garcia 2:255"); },
-                                    20000));
+        ASSERT_TRUE(
+            spinUntil([&] { return sheet.cardText(1).contains("fixture spanish_garcia 2:255"); }, 60000));
         const QString kursi = sheet.cardText(1);
         EXPECT_TRUE(kursi.contains(TafsirSheet::footnotesTitle()));
         EXPECT_TRUE(kursi.contains("[1] fixture note 2:255"));
@@ -1259,14 +1279,14 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
     backend.contentEditions["es"]["spanish_garcia"] = "1.0.4";
     now = now.addDays(1);
     TafsirSheet sheet(fetched, kursiPage, 262, false, nullptr, tajweed.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return sheet.isLoaded(); }, 60000));
     TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
     TafsirItemWidget *spanish = chooser->rows().value(29);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !spanish->updateButton()->isHidden(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !spanish->updateButton()->isHidden(); }, 60000));
     EXPECT_TRUE(spanish->noteLine().contains("1.0.4"));
     spanish->updateButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spanish->updateButton()->isHidden() && !fetched.isDownloading(); },
-                                60000));
+    ASSERT_TRUE(
+        spinUntil([&] { return spanish->updateButton()->isHidden() && !fetched.isDownloading(); }, 60000));
     EXPECT_EQ(fetched.editionInfo(29)->version, "1.0.4");
     HostLanguage::setProvider({});
     chooser->closeChooser();

@@ -237,6 +237,7 @@ QCoro::Task<void> TafsirCtrl::initTafsir() {
 
 QCoro::Task<void> TafsirCtrl::runInit() {
     m_items = TafsirCatalogue::defaultTafsirList();
+    m_editions = storedEditions();
     loadPersistedCustoms();
     loadTafsirDownloadIndices();
     moveLegacyDownloads();
@@ -553,7 +554,7 @@ bool TafsirCtrl::isUnavailable(int index) const {
 std::optional<TafsirCtrl::EditionInfo> TafsirCtrl::editionInfo(int index) const {
     if (index < 0 || index >= m_items.size() || !m_status.value(index))
         return std::nullopt;
-    const QJsonObject o = storedEditions().value(m_items[index].fileName).toObject();
+    const QJsonObject o = m_editions.value(m_items[index].fileName).toObject();
     const QString version = o.value(QLatin1String("version")).toString();
     if (version.isEmpty())
         return std::nullopt;
@@ -574,14 +575,18 @@ void TafsirCtrl::saveEditionInfo(const QString &stem, const EditionInfo &info) {
                QJsonObject{
                    {"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}});
     SurafolioBox::write(kEditions, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    m_editions = all;
 }
 
 void TafsirCtrl::forgetEditionInfo(const QString &stem) {
     QJsonObject all = storedEditions();
-    if (!all.contains(stem))
+    if (!all.contains(stem)) {
+        m_editions = all;
         return;
+    }
     all.remove(stem);
     SurafolioBox::write(kEditions, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
+    m_editions = all;
 }
 
 QCoro::Task<void> TafsirCtrl::checkForUpdates() {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -198,6 +199,8 @@ class TafsirCtrl : public QObject {
     QString m_progressText = QStringLiteral("0");
     int m_downloadIndex = 0;
     QHash<int, DownloadFailure> m_failures;
+    // The downloaded editions by row stem, as stored (read once, kept in step with the store).
+    QJsonObject m_editions;
     // Newer versions the host lists, by row stem.
     QHash<QString, QString> m_newerVersions;
     bool m_checkingUpdates = false;
