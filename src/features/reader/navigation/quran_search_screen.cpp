@@ -208,7 +208,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         const int row = index.row();
         switch (m_model->kind(row)) {
         case SearchResultModel::Kind::Chips:
-            paintChips(p, column(option.rect));
+            paintChips(p, column(option.rect), option.state & QStyle::State_HasFocus);
             break;
         case SearchResultModel::Kind::Count:
             paintCount(p, column(option.rect));
@@ -290,7 +290,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
         return int(std::ceil(layout->lineCount() * lineHeight()));
     }
 
-    void paintChips(QPainter *p, const QRect &rect) const {
+    // focused: the row holds the keyboard; Return opens its first chip, which wears the ring.
+    void paintChips(QPainter *p, const QRect &rect, bool focused) const {
         const bool rtl = l10n::isArabic();
         const QColor primary = Kit::theme(m_view).scheme.primary;
         p->setFont(font(13, 700));
@@ -308,6 +309,10 @@ class SearchResultDelegate : public QStyledItemDelegate {
             QPainterPath path;
             path.addRoundedRect(QRectF(r), 18, 18);
             p->fillPath(path, tint);
+            if (focused && i == 0) {
+                p->setPen(QPen(Kit::color(Kit::Role::Primary, m_view), 2));
+                p->drawPath(path);
+            }
             const QRect icon = rtl ? QRect(r.right() - 12 - 16 + 1, r.center().y() - 8, 16, 16)
                                    : QRect(r.left() + 12, r.center().y() - 8, 16, 16);
             p->drawPixmap(icon, Fa::pixmap(Fa::Book, primary, 16));
