@@ -165,25 +165,16 @@ template <class T> class ListLoad {
     }
 
     // Changes the kept items in place (an item the backend answered anew)
-    // and shows them again.
+    // and shows them again: only the cards of the items it changed are made
+    // again.
     void edit(const std::function<void(QList<T> &)> &change) {
         change(m_items);
-        show();
+        showState(false);
     }
 
-    // Shows the state: the ring, the failure or the cards.
-    void show() {
-        if (m_loading) {
-            m_body->showBusy();
-        } else if (m_error) {
-            m_body->showError(*m_error);
-        } else {
-            m_model->setItems(m_items);
-            m_body->showList(above ? above() : QList<QWidget *>(), below ? below() : QList<QWidget *>());
-        }
-        if (shown)
-            shown();
-    }
+    // Shows the state: the ring, the failure or the cards, those in sight
+    // made again (a card may show what the screen keeps beside the items).
+    void show() { showState(true); }
 
     // What stands above and below the cards in the list (a heading, a
     // panel), built again on every show.
@@ -195,6 +186,21 @@ template <class T> class ListLoad {
     std::function<void()> shown;
 
   private:
+    void showState(bool remake) {
+        if (m_loading) {
+            m_body->showBusy();
+        } else if (m_error) {
+            m_body->showError(*m_error);
+        } else {
+            m_model->setItems(m_items);
+            if (remake)
+                m_body->rows()->remakeRows();
+            m_body->showList(above ? above() : QList<QWidget *>(), below ? below() : QList<QWidget *>());
+        }
+        if (shown)
+            shown();
+    }
+
     QWidget *m_screen;
     ListBody *m_body = nullptr;
     ItemListModel<T> *m_model = nullptr;
