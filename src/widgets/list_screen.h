@@ -176,6 +176,16 @@ template <class T> class ListLoad {
     // made again (a card may show what the screen keeps beside the items).
     void show() { showState(true); }
 
+    // Makes again the cards of the items that match, alone (what the screen
+    // keeps beside one item changed).
+    void remakeWhere(const std::function<bool(const T &)> &match) {
+        if (!m_model)
+            return;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (match(m_model->at(row)))
+                m_model->touch(row);
+    }
+
     // What stands above and below the cards in the list (a heading, a
     // panel), built again on every show.
     std::function<QList<QWidget *>()> above, below;
