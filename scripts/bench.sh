@@ -64,6 +64,8 @@ runs=(
     "bench/lists/bench_list_screens|BM_RecordingsScreen/10000/420/860|no|0|warm"
     "bench/lists/bench_list_screens|BM_DuaJournalScreen/10000/1200/800|no|0|warm"
     "bench/lists/bench_list_screens|BM_DuaJournalScreen/10000/420/860|no|0|warm"
+    "bench/lists/bench_list_screens|BM_DuaWallScreen/10000/1200/800|no|0|warm"
+    "bench/lists/bench_list_screens|BM_DuaWallScreen/10000/420/860|no|0|warm"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1|warm"
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
@@ -192,6 +194,10 @@ checks = [
     ("du'a journal screen with 10,000 items, 420x860: an item added, to painted (ms)", "BM_DuaJournalScreen/10000/420/860", "add_ms", "<=", FRAME_MS, "worst"),
     ("du'a journal screen with 10,000 items, 420x860: an item removed, to painted (ms)", "BM_DuaJournalScreen/10000/420/860", "remove_ms", "<=", FRAME_MS, "worst"),
     ("du'a journal screen with 10,000 items, 420x860: widgets it holds", "BM_DuaJournalScreen/10000/420/860", "widgets", "<=", 500, "worst"),
+    ("du'a wall with 10,000 du'as, 1200x800: an ameen, to painted (ms)", "BM_DuaWallScreen/10000/1200/800", "tap_ms", "<=", FRAME_MS, "worst"),
+    ("du'a wall with 10,000 du'as, 1200x800: widgets it holds", "BM_DuaWallScreen/10000/1200/800", "widgets", "<=", 500, "worst"),
+    ("du'a wall with 10,000 du'as, 420x860: an ameen, to painted (ms)", "BM_DuaWallScreen/10000/420/860", "tap_ms", "<=", FRAME_MS, "worst"),
+    ("du'a wall with 10,000 du'as, 420x860: widgets it holds", "BM_DuaWallScreen/10000/420/860", "widgets", "<=", 500, "worst"),
     ("gap between ayahs played in real time, FLAC tones (ms)", "BM_InterAyahSilence/0/0", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs played in real time, FLAC soft starts (ms)", "BM_InterAyahSilence/0/1", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs played in real time, MP3 with gapless information, tones (ms)", "BM_InterAyahSilence/1/0", "longest_silence_ms", "<=", 10, "worst"),

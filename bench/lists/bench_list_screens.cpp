@@ -4,18 +4,26 @@
 // "widgets" counts what the screen holds, which must not grow by a widget an
 // item.
 #include "bench/common/bench_main.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
 #include "core/community/dua_journal.h"
 #include "core/l10n/l10n.h"
 #include "core/recording/recording_player.h"
 #include "core/recording/recording_store.h"
 #include "core/settings/app_settings.h"
 #include "features/community/dua_journal_screen.h"
+#include "features/community/dua_screen.h"
 #include "features/recordings/recordings_screen.h"
 #include "preference_store.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/backend/test_certificate.h"
 #include "widgets/app_scope.h"
 #include "widgets/row_view.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -236,6 +244,69 @@ void BM_DuaJournalScreen(benchmark::State &state) {
     worst.report(state, widgets);
 }
 BENCHMARK(BM_DuaJournalScreen)
+    ->Args({10000, 1200, 800})
+    ->Args({10000, 420, 860})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The du'a wall, its list loaded from the loopback backend: open is the
+// request, the answer (served by the backend in this same process) and the
+// cards painted; a tap is an ameen, its card shown pressed before the
+// backend answers.
+void BM_DuaWallScreen(benchmark::State &state) {
+    const int held = int(state.range(0));
+    Window w(QSize(int(state.range(1)), int(state.range(2))));
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    TestBackend backend;
+    if (!backend.start()) {
+        state.SkipWithError("the loopback backend did not start");
+        return;
+    }
+    backend.installDuaRoutes();
+    for (int i = 0; i < held; ++i) {
+        TestBackend::WallDua d;
+        d.id = 1000 + i;
+        d.body = QStringLiteral("اللهم اشف مرضانا ومرضى المسلمين %1").arg(i);
+        d.author = i % 3 ? QStringLiteral("سارة") : QString();
+        d.ameen = i % 50;
+        d.status = QStringLiteral("approved");
+        backend.duas.append(d);
+    }
+    w.prefs.setString(QStringLiteral("api_base_url"), backend.baseUrl());
+    ApiClient api;
+    api.setBaseUrl(backend.baseUrl());
+    MemoryTokenStore tokens{true};
+    AuthService auth(api, tokens, &w.prefs);
+    Worst worst;
+    int widgets = 0;
+    int next = 0; // an ameen is kept once a du'a: a new one each tap
+    for (auto _ : state) {
+        DuaScreen *screen = nullptr;
+        worst.note("open_ms", w.timed([&] {
+            screen = new DuaScreen(auth);
+            w.window->layout()->addWidget(screen);
+            QElapsedTimer waited;
+            waited.start();
+            while ((screen->loading() || screen->duas().isEmpty()) && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }));
+        if (screen->duas().size() != held) {
+            state.SkipWithError("the wall did not load whole");
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const Dua dua = screen->duas().at(next++);
+            std::optional<QCoro::Task<>> ameen;
+            worst.note("tap_ms", w.timed([&] { ameen.emplace(screen->_ameen(dua)); }));
+            QCoro::waitFor(std::move(*ameen));
+        }
+        widgets = int(screen->findChildren<QWidget *>().size());
+        delete screen;
+        w.painted();
+    }
+    worst.report(state, widgets);
+}
+BENCHMARK(BM_DuaWallScreen)
     ->Args({10000, 1200, 800})
     ->Args({10000, 420, 860})
     ->Unit(benchmark::kMillisecond)

@@ -36,6 +36,10 @@ template <class T> class ItemListModel : public QAbstractListModel {
     }
     const QString &textAt(int row) const { return m_texts.at(row); }
 
+    // Tells the views a row changed though its item did not (its card shows
+    // what the screen keeps beside the items).
+    void touch(int row) { emit dataChanged(index(row), index(row)); }
+
     // What lies between the equal start and the equal end of the two lists
     // is told as rows changed in place, then rows added or removed at the
     // end of that stretch: a view keeps its place and makes again only

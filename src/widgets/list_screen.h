@@ -165,24 +165,25 @@ template <class T> class ListLoad {
     }
 
     // Changes the kept items in place (an item the backend answered anew)
-    // and shows them again.
+    // and shows them again: only the cards of the items it changed are made
+    // again.
     void edit(const std::function<void(QList<T> &)> &change) {
         change(m_items);
-        show();
+        showState(false);
     }
 
-    // Shows the state: the ring, the failure or the cards.
-    void show() {
-        if (m_loading) {
-            m_body->showBusy();
-        } else if (m_error) {
-            m_body->showError(*m_error);
-        } else {
-            m_model->setItems(m_items);
-            m_body->showList(above ? above() : QList<QWidget *>(), below ? below() : QList<QWidget *>());
-        }
-        if (shown)
-            shown();
+    // Shows the state: the ring, the failure or the cards, those in sight
+    // made again (a card may show what the screen keeps beside the items).
+    void show() { showState(true); }
+
+    // Makes again the cards of the items that match, alone (what the screen
+    // keeps beside one item changed).
+    void remakeWhere(const std::function<bool(const T &)> &match) {
+        if (!m_model)
+            return;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (match(m_model->at(row)))
+                m_model->touch(row);
     }
 
     // What stands above and below the cards in the list (a heading, a
@@ -195,6 +196,21 @@ template <class T> class ListLoad {
     std::function<void()> shown;
 
   private:
+    void showState(bool remake) {
+        if (m_loading) {
+            m_body->showBusy();
+        } else if (m_error) {
+            m_body->showError(*m_error);
+        } else {
+            m_model->setItems(m_items);
+            if (remake)
+                m_body->rows()->remakeRows();
+            m_body->showList(above ? above() : QList<QWidget *>(), below ? below() : QList<QWidget *>());
+        }
+        if (shown)
+            shown();
+    }
+
     QWidget *m_screen;
     ListBody *m_body = nullptr;
     ItemListModel<T> *m_model = nullptr;

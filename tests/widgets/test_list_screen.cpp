@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QLabel>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QTest>
@@ -323,4 +324,38 @@ TEST_F(ListScreenTest, EditShowsTheChangeAtOnce) {
     list.edit([](QList<int> &items) { items[0] = 1000; });
     EXPECT_EQ(cards(), QStringList({"1000", "2"}));
     EXPECT_EQ(list.items(), QList<int>({1000, 2}));
+}
+
+// An edit makes again only the card it changed; show() makes those in sight
+// again, as a card may show what the screen keeps beside the items.
+TEST(ListLoadCards, EditTouchesItsCardAndShowRedrawsThoseInSight) {
+    QWidget screen;
+    QString mark;
+    ListLoad<int> list(&screen, [&](const int &n) {
+        auto *card = new QLabel(QString::number(n) + mark);
+        card->setObjectName(QStringLiteral("card"));
+        return card;
+    });
+    auto *v = new QVBoxLayout(&screen);
+    ListBody *body = list.makeBody({}, [] {});
+    v->addWidget(body);
+    screen.resize(420, 600);
+    screen.show();
+    Request request;
+    auto running = list.load(request.task());
+    request.answer(QList<int>{1, 2, 3});
+    QTRY_VERIFY(!list.loading());
+    const auto texts = [&] {
+        QStringList out;
+        for (QWidget *w : body->columnWidgets())
+            out << static_cast<QLabel *>(w)->text();
+        return out;
+    };
+    QPointer<QWidget> first = body->rows()->rowWidget(0);
+    mark = QStringLiteral("*");
+    list.edit([](QList<int> &items) { items[1] = 20; });
+    EXPECT_EQ(texts(), QStringList({"1", "20*", "3"}));
+    EXPECT_EQ(body->rows()->rowWidget(0), first.data());
+    list.show();
+    EXPECT_EQ(texts(), QStringList({"1*", "20*", "3*"}));
 }

@@ -19,6 +19,8 @@ struct Dua {
 
     // Throws ApiException (bad response) when a member has the wrong type.
     static Dua fromJson(const QJsonObject &o);
+    // A list shows again only the du'as that changed.
+    bool operator==(const Dua &) const = default;
 };
 
 // Client of the public du'a wall and its moderation. It runs no

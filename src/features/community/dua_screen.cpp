@@ -129,12 +129,21 @@ QCoro::Task<QList<Dua>> DuaScreen::_fetch() {
     co_return *approved;
 }
 
+void DuaScreen::showAmeen(qint64 id) {
+    // The du'a of the day stands above the list; a du'a of the list is its
+    // card alone.
+    if (m_featured && m_featured->id == id)
+        m_list.show();
+    else
+        m_list.remakeWhere([id](const Dua &d) { return d.id == id; });
+}
+
 QCoro::Task<> DuaScreen::_ameen(Dua dua) {
     if (m_ameened.contains(dua.id))
         co_return;
     QPointer<DuaScreen> self(this);
     m_ameened.append(dua.id);
-    m_list.show();
+    showAmeen(dua.id);
     try {
         auto request = m_service.ameen(dua.id);
         const Dua updated = co_await std::move(request);
@@ -155,7 +164,7 @@ QCoro::Task<> DuaScreen::_ameen(Dua dua) {
     if (!self)
         co_return;
     m_ameened.removeAll(dua.id);
-    m_list.show();
+    showAmeen(dua.id);
     showSnackBar(this, l10n::tr(QStringLiteral("تعذّر التسجيل، حاول مرة أخرى."),
                                 QStringLiteral("Could not register, please try again.")));
 }

@@ -41,6 +41,8 @@ class DuaScreen : public QWidget {
 
   private:
     void _loadAmeened();
+    // Shows the du'a's ameen as it now stands.
+    void showAmeen(qint64 id);
     // The featured du'a and the approved list, then the honour wall.
     QCoro::Task<QList<Dua>> _fetch();
     QList<QWidget *> aboveDuas();

@@ -13,8 +13,10 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_models.h"
 #include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_view.h"
 #include "widgets/shared_views.h"
 
 #include <QHBoxLayout>
@@ -50,6 +52,15 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
     setFocusPolicy(Qt::StrongFocus);
     m_page = new GroupPage(this, [this] { StartupRunner::detach(_load()); });
     m_page->makeBody(760, 0);
+    m_rowsModel = new ItemListModel<Circle>(
+        [](const Circle &a, const Circle &b) {
+            return a.id == b.id && a.name == b.name && a.code == b.code && a.members == b.members;
+        },
+        this);
+    m_rows = m_page->makeRows(760, 0, 130); // room under the floating buttons
+    m_rows->setObjectName(QStringLiteral("circleRows"));
+    m_rows->setMaker([this](int row) { return circleRow(m_rowsModel->at(row)); });
+    m_rows->setModel(m_rowsModel);
     m_fabs = new QWidget(this);
     m_page->setFloating(m_fabs);
     auto *fv = new QVBoxLayout(m_fabs);
@@ -89,7 +100,6 @@ void CirclesScreen::rebuild() {
     QVBoxLayout *const list = m_page->column();
     QWidget *const view = m_page->columnView();
     LayoutUtil::clear(list);
-    const ColorScheme &c = Kit::theme(this).scheme;
     if (!m_auth.isLoggedIn()) {
         list->addSpacing(60);
         auto *lock = Fa::label(Fa::Lock, Kit::muted(this), 40, view);
@@ -126,42 +136,49 @@ void CirclesScreen::rebuild() {
                                  QStringLiteral("No circles yet. Create one or join with a code.")),
                         QStringLiteral("noCircles")));
     } else {
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        for (const Circle &circle : *m_circles.value) {
-            auto *row = new QPushButton;
-            row->setObjectName(QStringLiteral("circleRow"));
-            row->setProperty("circleId", circle.id);
-            row->setCursor(Qt::PointingHandCursor);
-            row->setProperty("variant", "row");
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(12, 10, 12, 10);
-            h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
-            auto *col = new QVBoxLayout;
-            col->setSpacing(2);
-            auto *name = Kit::textLabel(circle.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, row);
-            GroupDialogs::alignLeading(name, this);
-            col->addWidget(name);
-            auto *line = Kit::textLabel(
-                l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
-                    .arg(l10n::number(circle.members), circle.code),
-                Kit::TextStyle::Small, Kit::Role::Muted, row);
-            line->setObjectName(QStringLiteral("circleLine"));
-            Kit::markData(line); // the join code is typed as written
-            GroupDialogs::alignLeading(line, this);
-            col->addWidget(line);
-            h->addLayout(col, 1);
-            h->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, row));
-            for (QLabel *l : row->findChildren<QLabel *>())
-                l->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->setMinimumHeight(h->sizeHint().height());
-            connect(row, &QPushButton::clicked, this, [this, circle] { openBoard(circle); });
-            list->addWidget(row);
-        }
+        // A new load tells the list only the circles that changed.
+        m_rowsModel->setItems(*m_circles.value);
+        m_page->showRows();
+        m_fabs->raise();
+        return;
     }
     list->addSpacing(130); // room under the floating buttons
     list->addStretch();
     m_page->showColumn();
     m_fabs->raise();
+}
+
+QWidget *CirclesScreen::circleRow(const Circle &circle) {
+    const ColorScheme &c = Kit::theme(this).scheme;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto *row = new QPushButton;
+    row->setObjectName(QStringLiteral("circleRow"));
+    row->setProperty("circleId", circle.id);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setProperty("variant", "row");
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(12, 10, 12, 10);
+    h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto *name = Kit::textLabel(circle.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, row);
+    GroupDialogs::alignLeading(name, this);
+    col->addWidget(name);
+    auto *line =
+        Kit::textLabel(l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
+                           .arg(l10n::number(circle.members), circle.code),
+                       Kit::TextStyle::Small, Kit::Role::Muted, row);
+    line->setObjectName(QStringLiteral("circleLine"));
+    Kit::markData(line); // the join code is typed as written
+    GroupDialogs::alignLeading(line, this);
+    col->addWidget(line);
+    h->addLayout(col, 1);
+    h->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, row));
+    for (QLabel *l : row->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->setMinimumHeight(h->sizeHint().height());
+    connect(row, &QPushButton::clicked, this, [this, circle] { openBoard(circle); });
+    return row;
 }
 
 void CirclesScreen::openBoard(const Circle &circle) {

@@ -36,6 +36,10 @@ class CirclesScreen : public QWidget {
     GroupLoad<QList<Circle>> m_circles;
     GroupPage *m_page = nullptr;
     QWidget *m_fabs = nullptr;
+    // The circles' rows, made for those in sight.
+    ItemListModel<Circle> *m_rowsModel = nullptr;
+    RowView *m_rows = nullptr;
+    QWidget *circleRow(const Circle &circle);
 };
 
 // A circle's members ranked by the pages they memorised; the user reports

@@ -19,7 +19,9 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_models.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_view.h"
 #include "widgets/shared_views.h"
 
 #include <QGridLayout>
@@ -63,8 +65,20 @@ GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKha
     setFocusPolicy(Qt::StrongFocus);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(Kit::scrollColumn(this, &m_list));
+    m_model = new ItemListModel<GroupKhatma>(
+        [](const GroupKhatma &a, const GroupKhatma &b) {
+            return a.id == b.id && a.dedicatee == b.dedicatee && a.total == b.total && a.done == b.done &&
+                   a.claimed == b.claimed && a.completed == b.completed;
+        },
+        this);
+    m_list = new RowView(this);
+    m_list->setObjectName(QStringLiteral("khatmaRows"));
+    m_list->setColumnMargins(QMargins(16, 12, 16, 96 + 80)); // room under the floating button
+    m_list->setMaxColumnWidth(760);
     m_list->setSpacing(10);
+    m_list->setMaker([this](int row) { return khatmaCard(m_model->at(row)); });
+    m_list->setModel(m_model);
+    v->addWidget(m_list);
     m_fab = GroupPage::floatingButton(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")),
                                       Fa::Plus, QStringLiteral("newKhatma"), 52);
     (new GroupPage(this, [this] { StartupRunner::detach(_reload()); }))->setFloating(m_fab);
@@ -134,7 +148,11 @@ void GroupKhatmaScreen::openDetail(int id) {
 }
 
 void GroupKhatmaScreen::rebuild() {
-    LayoutUtil::clear(m_list);
+    // Above the cards: the intro, and the ring or the status while there are none.
+    auto *head = new QWidget;
+    auto *headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(0, 0, 0, 0);
+    headColumn->setSpacing(10);
     auto *intro = new Card;
     intro->setObjectName(QStringLiteral("introBox"));
     intro->setTint(Kit::color(Kit::Role::Primary, this));
@@ -150,9 +168,9 @@ void GroupKhatmaScreen::rebuild() {
                 "to a departed soul. (Different from \"Memorization Circles\", an ongoing pages-memorized "
                 "contest.)")),
         Kit::TextStyle::Body, Kit::Role::OnSurface, intro));
-    m_list->addWidget(intro);
+    headColumn->addWidget(intro);
     if (m_loading) {
-        m_list->addWidget(BusyIndicator::centred(nullptr, 36));
+        headColumn->addWidget(BusyIndicator::centred(nullptr, 36));
     } else if (m_failed || m_items.isEmpty()) {
         auto *text = Kit::textLabel(
             m_failed ? (m_noServer ? l10n::noServerAddressText()
@@ -163,13 +181,11 @@ void GroupKhatmaScreen::rebuild() {
             Kit::TextStyle::Subtitle, Kit::Role::Muted, this);
         text->setObjectName(QStringLiteral("statusText"));
         text->setContentsMargins(0, 40, 0, 0);
-        m_list->addWidget(centred(text));
-    } else {
-        for (const GroupKhatma &k : m_items)
-            m_list->addWidget(khatmaCard(k));
+        headColumn->addWidget(centred(text));
     }
-    m_list->addSpacing(80); // room under the floating button
-    m_list->addStretch();
+    m_list->setHeader(head);
+    // A new answer touches the cards of the khatmas that changed.
+    m_model->setItems(m_loading || m_failed ? QList<GroupKhatma>() : m_items);
     m_fab->raise();
 }
 

@@ -42,7 +42,9 @@ class GroupKhatmaScreen : public QWidget {
     bool m_noServer = false; // the failure was a missing server address
     int m_generation = 0;
     QList<GroupKhatma> m_items;
-    QVBoxLayout *m_list = nullptr;
+    // The khatmas' cards, made for those in sight, under the intro.
+    ItemListModel<GroupKhatma> *m_model = nullptr;
+    RowView *m_list = nullptr;
     QPushButton *m_fab = nullptr;
 };
 

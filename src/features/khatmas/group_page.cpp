@@ -53,6 +53,19 @@ void GroupPage::showColumn() {
     m_stack->setCurrentWidget(m_listView);
 }
 
+RowView *GroupPage::makeRows(int maxWidth, int spacing, int room) {
+    m_rows = new RowView(m_screen);
+    m_rows->setColumnMargins(QMargins(16, 12, 16, 96 + room));
+    m_rows->setMaxColumnWidth(maxWidth);
+    m_rows->setSpacing(spacing);
+    m_stack->addWidget(m_rows);
+    return m_rows;
+}
+
+void GroupPage::showRows() {
+    m_stack->setCurrentWidget(m_rows);
+}
+
 void GroupPage::raiseFloating() {
     if (m_floating)
         m_floating->raise();

@@ -30,6 +30,11 @@ class GroupPage : public QObject {
     // one of them is shown, false when the column is the screen's to fill.
     bool showState(bool loading, const std::optional<QString> &error);
     void showColumn();
+    // A list in place of the column, its cards made only for the rows in
+    // sight, at most maxWidth wide with room under the last row for the
+    // floating buttons; showRows shows it.
+    RowView *makeRows(int maxWidth, int spacing, int room);
+    void showRows();
     // Keeps the floating buttons over the body.
     void raiseFloating();
 
@@ -47,6 +52,7 @@ class GroupPage : public QObject {
     QStackedLayout *m_stack = nullptr;
     QWidget *m_busyView = nullptr, *m_listView = nullptr, *m_offline = nullptr;
     QVBoxLayout *m_list = nullptr;
+    RowView *m_rows = nullptr;
 };
 
 // One answer a group screen loads: the newest load wins, and a failure is

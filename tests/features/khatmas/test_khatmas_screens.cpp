@@ -12,6 +12,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
+#include "widgets/row_view.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -356,6 +357,13 @@ TEST_F(KhatmasScreensTest, CirclesFollowTheAccountAndAreCreatedAndJoined) {
     waitFor(std::move(join));
     ASSERT_EQ(screen->circles()->size(), 2);
     EXPECT_EQ(screen->circles()->at(1).id, other);
+    // The rows in the order of the answer; the one already shown is kept.
+    auto *rows = screen->findChild<RowView *>("circleRows");
+    ASSERT_TRUE(rows);
+    QList<int> shown;
+    for (QWidget *row : rows->rowWidgets())
+        shown << row->property("circleId").toInt();
+    EXPECT_EQ(shown, QList<int>({screen->circles()->at(0).id, other}));
 }
 
 TEST_F(KhatmasScreensTest, BoardRanksMembersAndChecksMyPages) {
@@ -408,7 +416,9 @@ TEST_F(KhatmasScreensTest, F5ReloadsAndFloatingButtonsKeepToTheCorner) {
     };
     const Case cases[] = {
         {[&] { return new CirclesScreen(*auth, service); }, "/api/circles", "createCircle"},
-        {[&] { return new CircleBoardScreen(service, {circle, "Fajr friends", "NUR1", 1}); },
+        {[&] {
+             return new CircleBoardScreen(service, {circle, "Fajr friends", "NUR1", 1});
+         },
          QString("/api/circles/%1").arg(circle), "myPages"},
         {[&] { return new GroupKhatmaScreen(*auth); }, "/api/group-khatma", "newKhatma"},
     };

@@ -13,7 +13,9 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_models.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_view.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -47,6 +49,15 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(10);
     body()->addWidget(m_list);
+    m_model = new ItemListModel<DifficultAyah>({}, this);
+    m_rows = new RowView;
+    m_rows->setObjectName(QStringLiteral("difficultList"));
+    m_rows->setColumnMargins(QMargins(0, 4, 0, 0));
+    m_rows->setSpacing(10);
+    m_rows->setMaker([this](int row) { return _tile(m_model->at(row)); });
+    m_rows->setModel(m_model);
+    m_rows->hide();
+    body()->addWidget(m_rows, 1);
     rebuild();
     // Read after the first frame, as the list is read on first use.
     QTimer::singleShot(0, this, [this] { _load(); });
@@ -98,7 +109,16 @@ void DifficultAyahsSheet::_jump(const DifficultAyah &entry) {
 void DifficultAyahsSheet::rebuild() {
     auto *column = static_cast<QVBoxLayout *>(m_list->layout());
     LayoutUtil::clear(column);
-    m_tiles.clear();
+    // A review or a removal touches its tile only.
+    m_model->setItems(_loading ? QList<DifficultAyah>() : _items);
+    const bool listed = !_loading && !_items.isEmpty();
+    m_list->setVisible(!listed);
+    m_rows->setVisible(listed);
+    if (listed) {
+        // The list scrolls itself in a sheet of a fixed height.
+        setFillHeight(0.85);
+        return;
+    }
     if (_loading) {
         column->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 28), 0, Qt::AlignHCenter);
         return;
@@ -118,11 +138,10 @@ void DifficultAyahsSheet::rebuild() {
         column->addWidget(empty);
         return;
     }
-    for (const DifficultAyah &entry : _items) {
-        QWidget *tile = _tile(entry);
-        column->addWidget(tile);
-        m_tiles << tile;
-    }
+}
+
+QList<QWidget *> DifficultAyahsSheet::tiles() const {
+    return m_rows->rowWidgets();
 }
 
 QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {

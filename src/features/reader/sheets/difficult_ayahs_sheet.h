@@ -6,6 +6,8 @@
 #include <functional>
 
 class QLabel;
+class RowView;
+template <class T> class ItemListModel;
 
 // The reader's review list of difficult ayahs: every entry in mushaf order
 // with its due badge, review buttons and removal; a tap on an entry closes
@@ -27,8 +29,8 @@ class DifficultAyahsSheet : public RecordingSheet {
 
     const QList<DifficultAyah> &items() const { return _items; }
     bool isLoading() const { return _loading; }
-    // The tiles, one per entry, in the list's order.
-    QList<QWidget *> tiles() const { return m_tiles; }
+    // The tiles of the entries in sight, in the list's order.
+    QList<QWidget *> tiles() const;
 
     void _review(const DifficultAyah &entry, bool remembered);
     void _remove(const DifficultAyah &entry);
@@ -49,8 +51,10 @@ class DifficultAyahsSheet : public RecordingSheet {
     std::function<qint64()> m_now;
     QList<DifficultAyah> _items;
     bool _loading = true;
-    QWidget *m_list = nullptr;
-    QList<QWidget *> m_tiles;
+    QWidget *m_list = nullptr; // the ring or the empty state
+    // The entries' tiles, made for those in sight.
+    ItemListModel<DifficultAyah> *m_model = nullptr;
+    RowView *m_rows = nullptr;
 };
 
 // Opens the sheet over the context's window; completes when it closes.
