@@ -82,12 +82,17 @@ class PatchedPreloadPageView : public QWidget {
     bool handleKey(int key, Qt::KeyboardModifiers modifiers = {});
     // The current page's vertical scroll view, when its content is taller than it.
     QAbstractScrollArea *currentScroll() const;
+    // A page's innermost vertical scroll view showing its text, tall or not.
+    QAbstractScrollArea *scrollOf(int index) const;
     // Whether the page built at index is one shown (a pair in the two-page layout).
     bool isShownPage(int index) const;
     // A page's keyboard entry came or went: the view hands the keyboard on
     // to it and is a Tab stop only while the shown page has none.
     void refreshKeys();
     int animationMs = 220;
+    // A click on a page that no control of it took (not a drag): the page's
+    // tap, for pages that draw no mushaf page of their own to tap.
+    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
 
   protected:
     void resizeEvent(QResizeEvent *) override;
@@ -104,19 +109,24 @@ class PatchedPreloadPageView : public QWidget {
     void syncCells();
     void settleTo(int index);
     QWidget *shownEntry() const;
+    // Keeps a page at its end while it lays out, until the user scrolls it.
+    void pinToEnd(int index);
 
     QPointer<PageController> _controller;
     ItemBuilder _itemBuilder;
     std::function<void(int)> _onPageChanged;
     std::function<bool()> _canScroll;
+    std::function<void()> _onTap;
     int _preload = 2;
     int _lastReported = 0;
     QMap<int, QWidget *> _cells;
     QMap<int, bool> _shown; // each built page's last told state
     QVariantAnimation _anim;
     bool _dragging = false;
+    bool _pressed = false;
     qreal _dragLastX = 0;
     qreal _dragStartPos = 0;
+    QList<QMetaObject::Connection> _endPin;
 };
 
 } // namespace surafolio
