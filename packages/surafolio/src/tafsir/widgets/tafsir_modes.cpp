@@ -873,6 +873,20 @@ void installTafsirModeViews(TafsirCtrl &ctrl) {
         auto *view =
             PatchedPreloadPageView::builder(controller, builder, in.onPageChange, nullptr, 1, parent);
         view->setObjectName(QStringLiteral("ayahWithTafsirInline"));
+        // A click beside the cards' controls is the page's tap, as on a
+        // drawn page: the host's, else the mushaf's controls come or go.
+        QPointer<MushafState> session(in.session);
+        std::function<void()> onPagePress = in.page.onPagePress;
+        view->setOnTap([session, onPagePress] {
+            if (onPagePress) {
+                onPagePress();
+                return;
+            }
+            if (session) {
+                session->setShowMenu(false);
+                session->showControlToggle();
+            }
+        });
         return view;
     };
 }

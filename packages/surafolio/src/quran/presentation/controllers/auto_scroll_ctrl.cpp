@@ -250,7 +250,9 @@ void AutoScrollCtrl::enableManualScroll(int page) {
     _state.isPaused = false;
     _state.isActive = true;
     if (_host) {
-        _host->setScaleFactor(1.0);
+        // The list is read at the reader's own text size: a stored size
+        // dropped here would draw the page smaller than the settings say.
+        _host->restoreScaleFactor();
         _host->setShowControl(false, false);
     }
     _disposeTicker();

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace surafolio {
 
@@ -285,6 +286,7 @@ void PatchedPreloadPageView::settleTo(int index) {
 
 void PatchedPreloadPageView::mousePressEvent(QMouseEvent *e) {
     _dragging = false;
+    _pressed = e->button() == Qt::LeftButton;
     _dragLastX = e->globalPosition().x();
     e->accept();
 }
@@ -306,7 +308,12 @@ void PatchedPreloadPageView::mouseMoveEvent(QMouseEvent *e) {
     _controller->setPosition(_controller->position() + dx / cellW);
 }
 
-void PatchedPreloadPageView::mouseReleaseEvent(QMouseEvent *) {
+void PatchedPreloadPageView::mouseReleaseEvent(QMouseEvent *e) {
+    const bool pressed = std::exchange(_pressed, false);
+    if (!_dragging && pressed && e->button() == Qt::LeftButton && _onTap) {
+        _onTap();
+        return;
+    }
     if (!_dragging || !_controller)
         return;
     _dragging = false;
@@ -326,18 +333,48 @@ void PatchedPreloadPageView::mouseReleaseEvent(QMouseEvent *) {
 QAbstractScrollArea *PatchedPreloadPageView::currentScroll() const {
     if (!_controller)
         return nullptr;
-    QWidget *cell = _cells.value(qRound(_drawnPos));
+    QAbstractScrollArea *area = scrollOf(qRound(_drawnPos));
+    return area && area->verticalScrollBar()->maximum() > 0 ? area : nullptr;
+}
+
+QAbstractScrollArea *PatchedPreloadPageView::scrollOf(int index) const {
+    QWidget *cell = _cells.value(index);
     if (!cell)
         return nullptr;
     QList<QAbstractScrollArea *> areas = cell->findChildren<QAbstractScrollArea *>();
     if (auto *self = qobject_cast<QAbstractScrollArea *>(cell))
         areas.prepend(self);
-    // The innermost scrolling view is the one showing the page's text.
-    QAbstractScrollArea *found = nullptr;
-    for (auto *a : areas)
-        if (a->isVisibleTo(cell->parentWidget()) && a->verticalScrollBar()->maximum() > 0)
-            found = a;
-    return found;
+    // The innermost scrolling view is the one showing the page's text; a
+    // page that fits has none taller than the view, and its text view is the
+    // innermost one shown.
+    QAbstractScrollArea *found = nullptr, *tall = nullptr;
+    for (auto *a : areas) {
+        if (!a->isVisibleTo(cell->parentWidget()))
+            continue;
+        found = a;
+        if (a->verticalScrollBar()->maximum() > 0)
+            tall = a;
+    }
+    return tall ? tall : found;
+}
+
+void PatchedPreloadPageView::pinToEnd(int index) {
+    for (const QMetaObject::Connection &c : std::as_const(_endPin))
+        disconnect(c);
+    _endPin.clear();
+    QAbstractScrollArea *area = scrollOf(index);
+    if (!area)
+        return;
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    // Cards built after the page came in lengthen it: the end stays in view
+    // until the user moves the page themselves.
+    _endPin << connect(bar, &QScrollBar::rangeChanged, this, [bar](int, int max) { bar->setValue(max); })
+            << connect(bar, &QScrollBar::actionTriggered, this, [this] {
+                   for (const QMetaObject::Connection &c : std::as_const(_endPin))
+                       disconnect(c);
+                   _endPin.clear();
+               });
 }
 
 bool PatchedPreloadPageView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -405,8 +442,17 @@ void PatchedPreloadPageView::wheelEvent(QWheelEvent *e) {
     }
     const QPoint d = e->angleDelta();
     const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-    if (std::abs(delta) >= 60 && _anim.state() != QAbstractAnimation::Running)
+    if (std::abs(delta) >= 60 && _anim.state() != QAbstractAnimation::Running && _controller) {
+        const qreal before = _controller->position();
         handleKey(delta < 0 ? Qt::Key_Left : Qt::Key_Right);
+        // The wheel goes on from where it was: turned back off the top of a
+        // page, it comes to the end of the page before, not to its top, so
+        // the next notch moves the text by a few lines and not a page.
+        const qreal target = _anim.state() == QAbstractAnimation::Running ? _anim.endValue().toReal()
+                                                                          : _controller->position();
+        if (delta > 0 && std::abs(d.y()) >= std::abs(d.x()) && target < before)
+            pinToEnd(qRound(target));
+    }
     e->accept();
 }
 

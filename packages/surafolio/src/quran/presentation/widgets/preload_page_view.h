@@ -98,6 +98,8 @@ class PatchedPreloadPageView : public QWidget {
     bool handleKey(int key, Qt::KeyboardModifiers modifiers = {});
     // The current page's vertical scroll view, when its content is taller than it.
     QAbstractScrollArea *currentScroll() const;
+    // A page's innermost vertical scroll view showing its text, tall or not.
+    QAbstractScrollArea *scrollOf(int index) const;
     // Whether the page built at index is one shown (a pair in the two-page layout).
     bool isShownPage(int index) const;
     // A page's keyboard entry came or went: the view hands the keyboard on
@@ -112,6 +114,9 @@ class PatchedPreloadPageView : public QWidget {
     // The position the pages shown are laid out at (the controller's, once a
     // jump has been handed over).
     qreal shownPosition() const { return _drawnPos; }
+    // A click on a page that no control of it took (not a drag): the page's
+    // tap, for pages that draw no mushaf page of their own to tap.
+    void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
 
   protected:
     void resizeEvent(QResizeEvent *) override;
@@ -135,23 +140,28 @@ class PatchedPreloadPageView : public QWidget {
     // Shows the jump's pages once they are ready, or the limit has passed.
     void tryHandOver();
     void report(int rounded);
+    // Keeps a page at its end while it lays out, until the user scrolls it.
+    void pinToEnd(int index);
 
     QPointer<PageController> _controller;
     ItemBuilder _itemBuilder;
     std::function<void(int)> _onPageChanged;
     std::function<bool()> _canScroll;
+    std::function<void()> _onTap;
     int _preload = 2;
     int _lastReported = 0;
     QMap<int, QWidget *> _cells;
     QMap<int, bool> _shown; // each built page's last told state
     QVariantAnimation _anim;
     bool _dragging = false;
+    bool _pressed = false;
     qreal _dragLastX = 0;
     qreal _dragStartPos = 0;
     qreal _drawnPos = 0;
     std::optional<qreal> _pendingPos;
     QTimer _handOverPoll;
     QElapsedTimer _pendingSince;
+    QList<QMetaObject::Connection> _endPin;
 };
 
 } // namespace surafolio
