@@ -140,7 +140,7 @@ QStringList otherLanguageTexts(QWidget *window, bool english) {
     // technology, a service's or a licence's name, the label of the
     // microphone's level) and the "x" after a playback speed.
     static const QRegularExpression keptLatin(
-        QStringLiteral("\\b(GPS|URL|Stack|CC BY-SA|Google|OpenStreetMap|lvl)\\b|(?<=\\d)x\\b"),
+        QStringLiteral("\\b(GPS|URL|Stack|CC BY-SA|Google|OpenStreetMap|QuranEnc(?:\\.com)?|lvl)\\b|(?<=\\d)x\\b"),
         QRegularExpression::UseUnicodePropertiesOption);
     for (auto [w, text] : shownTexts(window)) {
         if (text.contains(kProbeMark))
