@@ -34,7 +34,13 @@
 //   FilterKeys (filter_keys.h)             the arrows, Return and typing of a field over the list it filters
 //   OfflineView, FlowingArt (shared_views.h)
 //   GlyphIcons, Fa (glyph_icons.h)         interface icons from the icon font; Fa names every glyph
-//   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data
+//   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data (a few fixed rows)
+//   RowView (row_view.h)                   a list that grows with the user's data: cards made only
+//                                          for the rows in sight, over a model
+//   ItemListModel, FilterProxy, PlaceListModel (list_models.h)
+//                                          a list's items told to the views by the rows that
+//                                          changed; a filter and an order; a store read by place
+//   ListLoad, ListBody (list_screen.h)     a list loaded from the backend, over a RowView
 //   DisplayFence (display_fence.h)         whether the display server has taken the last frame
 //
 // Rules for feature code: no colour literal that is style (data colours are
@@ -55,8 +61,10 @@
 #include "widgets/kit_fonts.h"
 #include "widgets/kit_style.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_models.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/row_view.h"
 #include "widgets/scroll_column.h"
 #include "widgets/section_header.h"
 #include "widgets/segmented_row.h"

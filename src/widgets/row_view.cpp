@@ -387,8 +387,13 @@ void RowView::layoutRows() {
         int measured = 0, total = 0;
         for (int row = first; row <= last; ++row) {
             QWidget *w = m_rows.value(row);
-            if (!w)
+            // A widget there is keeps its height until its content asks
+            // again (a layout request); a new one is measured.
+            const bool made = !w;
+            if (made)
                 w = make(row);
+            else if (m_heights[size_t(row)] >= 0)
+                continue;
             const int h = measure(w);
             total += h;
             ++measured;

@@ -390,7 +390,11 @@ void RecordingsScreen::build(bool embedded) {
         connect(proxy, &QAbstractItemModel::layoutChanged, this, &RecordingsScreen::showEmpty);
         connect(proxy, &QAbstractItemModel::modelReset, this, &RecordingsScreen::showEmpty);
     }
-    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {
+        // The tab behind caught up with the search and the filter first.
+        fresh(Tab(tab));
+        m_pages->setCurrentIndex(tab);
+    });
     outer->addWidget(m_pages, 1);
 }
 
@@ -433,8 +437,20 @@ QString RecordingsScreen::emptyTextFor(Tab tab, const QString &query, bool favou
 }
 
 void RecordingsScreen::refilter() {
-    for (FilterProxy *proxy : m_proxies)
-        proxy->refresh();
+    // Only the tab in sight works its rows out at once; the other when
+    // it is shown or asked about.
+    for (int tab = 0; tab < 2; ++tab) {
+        m_stale[tab] = true;
+        if (tab == m_tabs->currentIndex())
+            fresh(Tab(tab));
+    }
+}
+
+void RecordingsScreen::fresh(Tab tab) const {
+    if (!m_stale[tab])
+        return;
+    m_stale[tab] = false;
+    m_proxies[tab]->refresh();
 }
 
 void RecordingsScreen::showEmpty() {
@@ -447,6 +463,7 @@ void RecordingsScreen::showEmpty() {
 }
 
 QList<RecordingCard *> RecordingsScreen::cards(Tab tab) const {
+    fresh(tab);
     QList<RecordingCard *> out;
     for (QWidget *w : m_views[tab]->rowWidgets())
         if (auto *card = qobject_cast<RecordingCard *>(w))
@@ -455,10 +472,12 @@ QList<RecordingCard *> RecordingsScreen::cards(Tab tab) const {
 }
 
 int RecordingsScreen::count(Tab tab) const {
+    fresh(tab);
     return m_proxies[tab]->rowCount();
 }
 
 QString RecordingsScreen::emptyText(Tab tab) const {
+    fresh(tab);
     return m_empty[tab]->isHidden() ? QString() : m_empty[tab]->text();
 }
 

@@ -108,6 +108,8 @@ class RecordingsScreen : public QWidget {
     void nameTabs();
     // The filter or the order changed: each tab works its rows out again.
     void refilter();
+    // Works a tab's rows out when the search or the filter changed since.
+    void fresh(Tab tab) const;
     void showEmpty();
 
     RecordingStore &m_store;
@@ -120,6 +122,7 @@ class RecordingsScreen : public QWidget {
     ItemListModel<Recording> *m_model = nullptr;
     FilterProxy *m_proxies[2] = {nullptr, nullptr};
     RowView *m_views[2] = {nullptr, nullptr};
+    mutable bool m_stale[2] = {false, false};
     QLabel *m_empty[2] = {nullptr, nullptr};
     QString _query;
     QString m_needle; // the query folded
