@@ -1263,7 +1263,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         ASSERT_TRUE(
             spinUntil([&] { return sheet.cardText(1).contains("fixture spanish_garcia 2:255"); }, 60000));
         const QString kursi = sheet.cardText(1);
-        EXPECT_TRUE(kursi.contains(TafsirSheet::footnotesTitle()));
+        EXPECT_TRUE(kursi.contains(arabic ? QStringLiteral("الحواشي") : QStringLiteral("Footnotes")));
         EXPECT_TRUE(kursi.contains("[1] fixture note 2:255"));
         EXPECT_FALSE(sheet.cardText(0).contains("fixture note"));
         EXPECT_TRUE(spanish->isDownloaded());

@@ -423,7 +423,8 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
             body = entry->cleanText().toHtmlEscaped();
             const auto notes = entry->orderedFootnotesWithNumbers();
             if (expanded && !notes.isEmpty()) {
-                body += QStringLiteral("<br/><br/><b>الحواشي:</b><br/>");
+                body += QStringLiteral("<br/><br/><b>%1:</b><br/>")
+                            .arg(HostLanguage::pick(QStringLiteral("الحواشي"), QStringLiteral("Footnotes")));
                 for (const auto &n : notes)
                     body += QStringLiteral("<span style='font-size:%1px'>(%2) %3</span><br/>")
                                 .arg(qRound(size * 0.85))

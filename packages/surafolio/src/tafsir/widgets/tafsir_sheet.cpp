@@ -107,7 +107,7 @@ QString TafsirSheet::previousAyahsNotice() {
     return QStringLiteral("تفسير هذه الآية في الأيات السابقة");
 }
 QString TafsirSheet::footnotesTitle() {
-    return QStringLiteral("الحواشي");
+    return HostLanguage::pick(QStringLiteral("الحواشي"), QStringLiteral("Footnotes"));
 }
 
 TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int pressedUq, bool isDark,

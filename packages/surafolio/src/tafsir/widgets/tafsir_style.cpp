@@ -47,7 +47,7 @@ TafsirStyle TafsirStyle::defaults(const StyleContext &ctx, bool isDark) {
     s.errorColor = isDark ? QColor::fromRgba(0xFFEF9A9A) : QColor::fromRgba(0xFFC62828);
     s.cardColor = isDark ? QColor::fromRgba(0xFF151515) : QColor::fromRgba(0xFFFFFFFF);
     s.dividerColor = isDark ? QColor::fromRgba(0xFF757575) : QColor::fromRgba(0xFFBDBDBD);
-    s.footnotesTitle = QStringLiteral("الحواشي");
+    s.footnotesTitle = HostLanguage::pick(QStringLiteral("الحواشي"), QStringLiteral("Footnotes"));
     s.previousAyahsNotice = QStringLiteral("\n\nتفسير هذه الآية في الأيات السابقة");
     s.heightOfBottomSheet = 0.9 * ctx.window.height();
     s.dialogMaxHeight = 0.7 * ctx.window.height();
