@@ -22,7 +22,10 @@ void DuaJournal::reload() {
         const auto place = KeyedList::placeOf(e.name);
         if (!place)
             continue;
-        m_entries.push_back({*place, e.text, JsonText::Ordered::parse(e.text.toStdString(), nullptr, false)});
+        const std::string text = e.text.toStdString();
+        const auto first = text.find_first_not_of(" \t\r\n");
+        const bool object = first != std::string::npos && text[first] == '{' && JsonText::Ordered::accept(text);
+        m_entries.push_back({*place, e.text, object, std::nullopt});
     }
     reindex();
     // Places may have been given anew.
@@ -30,10 +33,16 @@ void DuaJournal::reload() {
         m_removed->exact = false;
 }
 
+const JsonText::Ordered &DuaJournal::Entry::json() const {
+    if (!parsed)
+        parsed = JsonText::Ordered::parse(stored.toStdString(), nullptr, false);
+    return *parsed;
+}
+
 void DuaJournal::reindex() {
     m_shown.clear();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].json.is_object())
+        if (m_entries[i].object)
             m_shown.push_back(qsizetype(i));
 }
 
@@ -45,7 +54,7 @@ void DuaJournal::load() {
 QString DuaJournal::text(int index) const {
     if (index < 0 || index >= size())
         return {};
-    const auto &e = m_entries[size_t(m_shown[size_t(index)])].json;
+    const auto &e = m_entries[size_t(m_shown[size_t(index)])].json();
     const auto it = e.find("text");
     return it != e.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -53,7 +62,7 @@ QString DuaJournal::text(int index) const {
 bool DuaJournal::answered(int index) const {
     if (index < 0 || index >= size())
         return false;
-    const auto &e = m_entries[size_t(m_shown[size_t(index)])].json;
+    const auto &e = m_entries[size_t(m_shown[size_t(index)])].json();
     const auto it = e.find("answered");
     return it != e.end() && it->is_boolean() && it->get<bool>();
 }
@@ -62,10 +71,10 @@ qsizetype DuaJournal::find(int index) {
     const qsizetype shown = m_shown[size_t(index)];
     if (!m_list.stale())
         return shown;
-    const JsonText::Ordered json = m_entries[size_t(shown)].json; // reload() replaces it
+    const JsonText::Ordered json = m_entries[size_t(shown)].json(); // reload() replaces it
     reload();
     for (qsizetype i : m_shown)
-        if (m_entries[size_t(i)].json == json)
+        if (m_entries[size_t(i)].json() == json)
             return i;
     return -1;
 }
@@ -86,11 +95,12 @@ bool DuaJournal::add(const QString &text) {
     if (m_list.stale())
         reload();
     Entry entry;
-    entry.json = JsonText::Ordered::object();
-    entry.json["text"] = JsonText::utf8(trimmed);
-    entry.json["answered"] = false;
-    entry.json["ts"] = m_now();
-    entry.stored = QString::fromUtf8(JsonText::dump(entry.json));
+    JsonText::Ordered &json = entry.parsed.emplace(JsonText::Ordered::object());
+    json["text"] = JsonText::utf8(trimmed);
+    json["answered"] = false;
+    json["ts"] = m_now();
+    entry.object = true;
+    entry.stored = QString::fromUtf8(JsonText::dump(json));
     entry.place = m_entries.empty() ? 0 : m_entries.front().place + 1;
     store(entry);
     insert(0, std::move(entry));
@@ -105,8 +115,8 @@ void DuaJournal::toggle(int index) {
     if (at < 0)
         return; // gone from the stored journal meanwhile
     Entry &entry = m_entries[size_t(at)];
-    entry.json["answered"] = !shown;
-    entry.stored = QString::fromUtf8(JsonText::dump(entry.json));
+    entry.json()["answered"] = !shown;
+    entry.stored = QString::fromUtf8(JsonText::dump(entry.json()));
     store(entry);
 }
 

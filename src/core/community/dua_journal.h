@@ -50,7 +50,11 @@ class DuaJournal {
     struct Entry {
         qint64 place = 0;
         QString stored; // as stored: an entry that is no object is kept, not shown
-        JsonText::Ordered json;
+        bool object = false;
+        // Parsed when first read: opening a long journal reads only the rows in sight.
+        mutable std::optional<JsonText::Ordered> parsed;
+        const JsonText::Ordered &json() const;
+        JsonText::Ordered &json() { return const_cast<JsonText::Ordered &>(std::as_const(*this).json()); }
     };
     void reload();
     // Where the entry shown at index is in m_entries: read again when another
