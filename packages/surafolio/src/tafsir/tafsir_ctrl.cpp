@@ -839,21 +839,8 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
             const QString error = co_await checked;
             if (!self)
                 co_return false; // the controller went away while waiting
-            if (error.isEmpty()) {
-                m_progress = 1.0;
-                emit downloadProgressChanged();
-                if (m_config.finishHoldMs > 0) {
-                    QTimer hold;
-                    hold.setSingleShot(true);
-                    hold.start(m_config.finishHoldMs);
-                    co_await hold;
-                    if (!self)
-                        co_return false; // the controller went away while waiting
-                }
-                m_progressText = QStringLiteral("100");
-                emit downloadProgressChanged();
-                co_return true;
-            }
+            if (error.isEmpty())
+                co_return co_await finishDownload();
             qCWarning(lcTafsir) << "Downloaded file refused:" << url.toString() << error;
             m_fileFailure = DownloadFailures::worse(m_fileFailure, error.startsWith(QLatin1String("cannot"))
                                                                        ? DownloadFailure::cannotSave
@@ -1038,6 +1025,11 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
     }
     saveEditionInfo(row.fileName, info);
     m_newerVersions.remove(row.fileName);
+    co_return co_await finishDownload();
+}
+
+QCoro::Task<bool> TafsirCtrl::finishDownload() {
+    const QPointer<TafsirCtrl> self(this);
     m_progress = 1.0;
     emit downloadProgressChanged();
     if (m_config.finishHoldMs > 0) {

@@ -167,6 +167,8 @@ class TafsirCtrl : public QObject {
     // One reply into memory, refused past cap; Failed leaves its reason. A
     // download's request is the one a cancel stops.
     QCoro::Task<Transfer> fetchReply(QUrl url, qint64 cap, QByteArray *body, bool ofDownload = true);
+    // The full ring, held a moment, then "100"; false when the controller went away meanwhile.
+    QCoro::Task<bool> finishDownload();
     bool mirrorsConfigured() const;
     std::optional<ContentEdition> editionOf(int index) const;
     void saveEditionInfo(const QString &stem, const EditionInfo &info);
