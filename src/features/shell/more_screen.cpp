@@ -299,6 +299,9 @@ FeaturesMenuScreen::FeaturesMenuScreen(QWidget *parent) : QWidget(parent) {
         l10n::tr(QStringLiteral("كل الميزات"), QStringLiteral("All features")), [this] { goBack(); }, this));
     m_more = new MoreScreen(this);
     col->addWidget(m_more, 1);
+    // The keyboard's home is the filter: the page opens with it, and the page
+    // itself is no Tab stop of its own.
+    setFocusProxy(m_more->searchField());
 }
 
 void FeaturesMenuScreen::goBack() {

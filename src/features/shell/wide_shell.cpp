@@ -209,8 +209,13 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
         if (AppScope *scope = AppScope::of(this))
             scope->quit();
     });
+    // A short window scrolls the list: the line keeps its cut-off last entry
+    // apart from Quit, which always stays in sight below it.
+    QWidget *footLine = Kit::divider(sidebar, Qt::Horizontal);
+    footLine->setObjectName(QStringLiteral("sidebarFootLine"));
+    side->addWidget(footLine);
     auto *foot = new QVBoxLayout;
-    foot->setContentsMargins(10, 0, 10, 10);
+    foot->setContentsMargins(10, 6, 10, 10);
     foot->addWidget(m_quit);
     side->addLayout(foot);
     row->addWidget(sidebar);

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -152,6 +154,34 @@ TEST_F(CatalogueScreenTest, ReturnInTheFilterOpensItsMatch) {
     QTest::keyClick(more->searchField(), Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return nav->count() == 2; }));
     EXPECT_NE(nav->top(), more);
+}
+
+// "All features" opens with the keyboard in its filter, and the page itself is
+// no Tab stop of its own (before, a ring went round the whole page first).
+TEST_F(CatalogueScreenTest, AllFeaturesOpensInItsFilterAndIsNoTabStop) {
+    auto *nav = new RootNavigator(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(nav);
+    auto *home = new QPushButton("home");
+    nav->push(home);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    home->setFocus();
+    auto *page = new FeaturesMenuScreen;
+    nav->push(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->catalogue()->searchField()->hasFocus(); }));
+    QSet<QWidget *> seen;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, page) << "the page took the keyboard itself after " << i + 1 << " Tab presses";
+        if (focused == page->catalogue()->searchField())
+            break;
+        seen.insert(focused);
+    }
+    EXPECT_FALSE(seen.isEmpty());
 }
 
 // The Admin and Supervision sections follow the session while the screen is open.
