@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcKeyedList, "nuravo.prefs.list")
 
@@ -17,14 +18,24 @@ using Changes = QList<QPair<QString, QVariant>>;
 // place after them, by name), or by name.
 void sortElements(QList<KeyedList::Element> &list, const KeyedList::Form &form) {
     if (form.byPlace) {
-        std::sort(list.begin(), list.end(), [&form](const auto &a, const auto &b) {
-            const auto pa = KeyedList::placeOf(a.name), pb = KeyedList::placeOf(b.name);
+        // Each name read as a place once, not at every comparison: a long list
+        // is sorted every time it is read.
+        std::vector<std::pair<std::optional<qint64>, KeyedList::Element>> keyed;
+        keyed.reserve(size_t(list.size()));
+        for (KeyedList::Element &e : list)
+            keyed.emplace_back(KeyedList::placeOf(e.name), std::move(e));
+        std::sort(keyed.begin(), keyed.end(), [&form](const auto &a, const auto &b) {
+            const auto &pa = a.first, &pb = b.first;
             if (pa && pb)
                 return form.lowestFirst ? *pa < *pb : *pa > *pb;
             if (pa.has_value() != pb.has_value())
                 return pa.has_value();
-            return a.name < b.name;
+            return a.second.name < b.second.name;
         });
+        list.clear();
+        list.reserve(qsizetype(keyed.size()));
+        for (auto &k : keyed)
+            list.append(std::move(k.second));
     } else {
         std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
     }
