@@ -96,25 +96,20 @@ void RowView::setMaxColumnWidth(int width) {
 }
 
 void RowView::setHeader(QWidget *header) {
-    if (m_header && m_header != header)
-        dropWidget(m_header);
-    m_header = header;
-    if (header) {
-        header->setParent(viewport());
-        header->ensurePolished();
-    }
-    m_chained.clear();
-    m_topsDirty = true;
-    layoutRows();
+    setEdge(m_header, header);
 }
 
 void RowView::setFooter(QWidget *footer) {
-    if (m_footer && m_footer != footer)
-        dropWidget(m_footer);
-    m_footer = footer;
-    if (footer) {
-        footer->setParent(viewport());
-        footer->ensurePolished();
+    setEdge(m_footer, footer);
+}
+
+void RowView::setEdge(QPointer<QWidget> &slot, QWidget *widget) {
+    if (slot && slot != widget)
+        dropWidget(slot);
+    slot = widget;
+    if (widget) {
+        widget->setParent(viewport());
+        widget->ensurePolished();
     }
     m_chained.clear();
     m_topsDirty = true;

@@ -76,6 +76,8 @@ class RowView : public QAbstractScrollArea {
     // Places the rows in sight, making and dropping widgets as needed.
     void layoutRows();
     void dropWidget(QWidget *w);
+    // The header or the footer: the one it held goes, the new one stands above or below the rows.
+    void setEdge(QPointer<QWidget> &slot, QWidget *widget);
     QWidget *make(int row);
     int measure(QWidget *w) const;
     void updateTops();

@@ -43,66 +43,23 @@ inline QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
 }
 
-// An MP3 tone made with ffmpeg's LAME encoder at test time, with or without
-// the header that tells the encoder's delay and padding (recitation hosts
-// serve both kinds). Cached per program.
-inline QByteArray mp3ToneBytes(double seconds, bool gaplessHeader, int frequency = 440) {
+// An MP3 (LAME) of one of ffmpeg's generated sources, with or without the
+// header that tells the encoder's delay and padding (recitation hosts serve
+// both kinds). Cached per program under `name`.
+inline QByteArray mp3FromSource(const QString &name, const QString &source, bool gaplessHeader) {
     static QTemporaryDir dir;
     static QHash<QString, QByteArray> cache;
-    const QString key = QStringLiteral("%1_%2_%3.mp3").arg(seconds).arg(frequency).arg(gaplessHeader);
+    const QString key = QStringLiteral("%1_%2.mp3").arg(name).arg(gaplessHeader);
     if (cache.contains(key))
         return cache.value(key);
     const QString path = dir.filePath(key);
-    QStringList args{
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-loglevel"),
-        QStringLiteral("error"),
-        QStringLiteral("-f"),
-        QStringLiteral("lavfi"),
-        QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(frequency).arg(seconds),
-        QStringLiteral("-ac"),
-        QStringLiteral("1"),
-        QStringLiteral("-c:a"),
-        QStringLiteral("libmp3lame"),
-        QStringLiteral("-b:a"),
-        QStringLiteral("128k")};
-    if (!gaplessHeader)
-        args << QStringLiteral("-write_xing") << QStringLiteral("0");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args << QStringLiteral("-y") << path);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        qFatal("ffmpeg could not make a test tone: %s", ffmpeg.readAllStandardError().constData());
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("ffmpeg made no file");
-    return cache[key] = f.readAll();
-}
-
-// A voice-like sound made at test time (synthesised, no recording): three
-// harmonics of `frequency` under an envelope that starts and ends softly,
-// at -46 dBFS as a reciter's onset does, rising to full over 200 ms and
-// falling over the last 150 ms. MP3 (LAME), with or without the gapless
-// header. Cached per program.
-inline QByteArray mp3SoftStartBytes(double seconds, bool gaplessHeader, int frequency = 220) {
-    static QTemporaryDir dir;
-    static QHash<QString, QByteArray> cache;
-    const QString key = QStringLiteral("soft_%1_%2_%3.mp3").arg(seconds).arg(frequency).arg(gaplessHeader);
-    if (cache.contains(key))
-        return cache.value(key);
-    const QString path = dir.filePath(key);
-    const QString voice = QStringLiteral("aevalsrc=exprs='0.5*min(0.02*exp(log(50)*min(t/0.2\\,1))\\,"
-                                         "0.02*exp(log(50)*min((%2-t)/0.15\\,1)))*(0.6*sin(2*PI*%1*t)+"
-                                         "0.3*sin(4*PI*%1*t)+0.1*sin(6*PI*%1*t))':s=44100:d=%2")
-                              .arg(frequency)
-                              .arg(seconds);
     QStringList args{QStringLiteral("-hide_banner"),
                      QStringLiteral("-loglevel"),
                      QStringLiteral("error"),
                      QStringLiteral("-f"),
                      QStringLiteral("lavfi"),
                      QStringLiteral("-i"),
-                     voice,
+                     source,
                      QStringLiteral("-ac"),
                      QStringLiteral("1"),
                      QStringLiteral("-c:a"),
@@ -119,6 +76,27 @@ inline QByteArray mp3SoftStartBytes(double seconds, bool gaplessHeader, int freq
     if (!f.open(QIODevice::ReadOnly))
         qFatal("ffmpeg made no file");
     return cache[key] = f.readAll();
+}
+
+// An MP3 tone made at test time. Cached per program.
+inline QByteArray mp3ToneBytes(double seconds, bool gaplessHeader, int frequency = 440) {
+    return mp3FromSource(
+        QStringLiteral("tone_%1_%2").arg(seconds).arg(frequency),
+        QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(frequency).arg(seconds),
+        gaplessHeader);
+}
+
+// A voice-like sound made at test time (synthesised, no recording): three
+// harmonics of `frequency` under an envelope that starts and ends softly,
+// at -46 dBFS as a reciter's onset does, rising to full over 200 ms and
+// falling over the last 150 ms. Cached per program.
+inline QByteArray mp3SoftStartBytes(double seconds, bool gaplessHeader, int frequency = 220) {
+    const QString voice = QStringLiteral("aevalsrc=exprs='0.5*min(0.02*exp(log(50)*min(t/0.2\\,1))\\,"
+                                         "0.02*exp(log(50)*min((%2-t)/0.15\\,1)))*(0.6*sin(2*PI*%1*t)+"
+                                         "0.3*sin(4*PI*%1*t)+0.1*sin(6*PI*%1*t))':s=44100:d=%2")
+                              .arg(frequency)
+                              .arg(seconds);
+    return mp3FromSource(QStringLiteral("soft_%1_%2").arg(seconds).arg(frequency), voice, gaplessHeader);
 }
 
 inline void writeFile(const QString &path, const QByteArray &bytes) {

@@ -920,14 +920,8 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
         co_await fetchReply(hosts.listUrl(edition.language), QuranEncReply::kMaxListReplyBytes, &listBody);
     if (!self)
         co_return false; // the controller went away while waiting
-    if (listed == Transfer::Cancelled) {
-        qCInfo(lcTafsir) << "Download canceled";
+    if (!replyArrived(listed, "Download canceled"))
         co_return false;
-    }
-    if (listed == Transfer::Failed) {
-        m_fileFailure = DownloadFailures::givenConnection(m_transferFailure);
-        co_return false;
-    }
     std::optional<QuranEncReply::Edition> listedEdition;
     try {
         listedEdition = QuranEncReply::findEdition(listBody, edition.key);
@@ -971,14 +965,8 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
             co_await fetchReply(hosts.suraUrl(edition.key, s), m_config.maxReplyBytes, &body);
         if (!self)
             co_return false; // the controller went away while waiting
-        if (got == Transfer::Cancelled) {
-            qCInfo(lcTafsir) << "Download canceled; the surahs fetched so far are kept for the next try";
+        if (!replyArrived(got, "Download canceled; the surahs fetched so far are kept for the next try"))
             co_return false;
-        }
-        if (got == Transfer::Failed) {
-            m_fileFailure = DownloadFailures::givenConnection(m_transferFailure);
-            co_return false;
-        }
         QFuture<QString> checked = QtConcurrent::run(surafolio::workPool(), [body, s, part]() -> QString {
             try {
                 (void)QuranEncReply::parseSura(body, s);
@@ -1026,6 +1014,18 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
     saveEditionInfo(row.fileName, info);
     m_newerVersions.remove(row.fileName);
     co_return co_await finishDownload();
+}
+
+bool TafsirCtrl::replyArrived(Transfer got, const char *onCancel) {
+    if (got == Transfer::Cancelled) {
+        qCInfo(lcTafsir) << onCancel;
+        return false;
+    }
+    if (got == Transfer::Failed) {
+        m_fileFailure = DownloadFailures::givenConnection(m_transferFailure);
+        return false;
+    }
+    return true;
 }
 
 QCoro::Task<bool> TafsirCtrl::finishDownload() {

@@ -169,6 +169,8 @@ class TafsirCtrl : public QObject {
     QCoro::Task<Transfer> fetchReply(QUrl url, qint64 cap, QByteArray *body, bool ofDownload = true);
     // The full ring, held a moment, then "100"; false when the controller went away meanwhile.
     QCoro::Task<bool> finishDownload();
+    // Whether a content host's reply came; else its failure is kept (a cancel is logged only).
+    bool replyArrived(Transfer got, const char *onCancel);
     bool mirrorsConfigured() const;
     std::optional<ContentEdition> editionOf(int index) const;
     void saveEditionInfo(const QString &stem, const EditionInfo &info);
