@@ -861,52 +861,20 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
         m_transferFailure = DownloadFailure::cannotSave;
         co_return Transfer::Failed;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_config.transferTimeoutMs);
-    if (m_config.prepareRequest)
-        m_config.prepareRequest(request);
-    QNetworkReply *reply = m_nam->get(request);
-    m_reply = reply;
-    bool tooLarge = false, writeFailed = false;
-    const qint64 cap = m_config.maxDownloadBytes;
-    connect(reply, &QNetworkReply::readyRead, this, [&, reply] {
-        const QByteArray chunk = reply->readAll();
-        if (part.size() + chunk.size() > cap) {
-            tooLarge = true;
-            reply->abort();
-        } else if (part.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 r, qint64 t) { setProgress(r, t); });
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply, &QNetworkReply::finished);
-        co_await finished;
-        if (!self)
-            co_return Transfer::Cancelled; // the controller went away while waiting
+    Transfer result = co_await receive(
+        url, m_config.maxDownloadBytes,
+        [&part](const QByteArray &chunk) { return part.write(chunk) == chunk.size(); }, Receiving::download);
+    if (!self)
+        co_return Transfer::Cancelled; // the controller went away while waiting
+    // A file that cannot be written is told before a failed transfer, as a cut reply is before both.
+    if (!WholeFileWriter::finish(part) && result != Transfer::Cancelled &&
+        !(result == Transfer::Failed && m_transferFailure == DownloadFailure::tooLarge)) {
+        qCWarning(lcTafsir) << "Transfer failed:" << url.toString() << "the file could not be written";
+        m_transferFailure = DownloadFailure::cannotSave;
+        result = Transfer::Failed;
     }
-    reply->disconnect(this);
-    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (!tooLarge && !writeFailed && part.write(rest) != rest.size())
-        writeFailed = true;
-    if (!WholeFileWriter::finish(part))
-        writeFailed = true;
     part.close();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const auto error = reply->error();
-    reply->deleteLater();
-    m_reply = nullptr;
-    if (m_cancelled)
-        co_return Transfer::Cancelled;
-    if (error != QNetworkReply::NoError || status < 200 || status > 299 || tooLarge || writeFailed) {
-        qCWarning(lcTafsir) << "Transfer failed:" << url.toString() << status << error;
-        m_transferFailure = tooLarge      ? DownloadFailure::tooLarge
-                            : writeFailed ? DownloadFailure::cannotSave
-                                          : DownloadFailures::ofTransfer(error, status);
-        co_return Transfer::Failed;
-    }
-    co_return Transfer::Ok;
+    co_return result;
 }
 
 QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEdition edition,
@@ -1047,26 +1015,48 @@ QCoro::Task<bool> TafsirCtrl::finishDownload() {
 
 QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::fetchReply(QUrl url, qint64 cap, QByteArray *body,
                                                          bool ofDownload) {
-    const QPointer<TafsirCtrl> self(this);
     body->clear();
+    QByteArray received;
+    const Transfer result = co_await receive(
+        url, cap,
+        [&received](const QByteArray &chunk) {
+            received += chunk;
+            return true;
+        },
+        ofDownload ? Receiving::downloadPart : Receiving::request);
+    if (result == Transfer::Ok)
+        *body = std::move(received);
+    co_return result;
+}
+
+QCoro::Task<TafsirCtrl::Transfer>
+TafsirCtrl::receive(QUrl url, qint64 cap, std::function<bool(const QByteArray &)> write, Receiving kind) {
+    const QPointer<TafsirCtrl> self(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_config.transferTimeoutMs);
     if (m_config.prepareRequest)
         m_config.prepareRequest(request);
     QNetworkReply *reply = m_nam->get(request);
+    const bool ofDownload = kind != Receiving::request;
     if (ofDownload)
         m_reply = reply; // what a cancel stops
-    bool tooLarge = false;
-    QByteArray received;
-    connect(reply, &QNetworkReply::readyRead, this, [&received, &tooLarge, reply, cap] {
-        const QByteArray chunk = reply->readAll();
-        if (received.size() + chunk.size() > cap) {
+    bool tooLarge = false, writeFailed = false;
+    qint64 received = 0;
+    const auto take = [&](const QByteArray &chunk) {
+        if (received + chunk.size() > cap)
             tooLarge = true;
+        else if (!write(chunk))
+            writeFailed = true;
+        received += chunk.size();
+        return !tooLarge && !writeFailed;
+    };
+    connect(reply, &QNetworkReply::readyRead, this, [&take, reply] {
+        if (!take(reply->readAll()))
             reply->abort();
-        } else {
-            received += chunk;
-        }
     });
+    if (kind == Receiving::download)
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 r, qint64 t) { setProgress(r, t); });
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await finished;
@@ -1074,13 +1064,8 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::fetchReply(QUrl url, qint64 cap, Q
             co_return Transfer::Cancelled; // the controller went away while waiting
     }
     reply->disconnect(this);
-    if (!tooLarge && reply->isOpen()) {
-        const QByteArray rest = reply->readAll();
-        if (received.size() + rest.size() > cap)
-            tooLarge = true;
-        else
-            received += rest;
-    }
+    if (!tooLarge && !writeFailed && reply->isOpen())
+        take(reply->readAll());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
     reply->deleteLater();
@@ -1089,12 +1074,12 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::fetchReply(QUrl url, qint64 cap, Q
         if (m_cancelled)
             co_return Transfer::Cancelled;
     }
-    if (tooLarge || error != QNetworkReply::NoError || status < 200 || status > 299) {
+    if (tooLarge || writeFailed || error != QNetworkReply::NoError || status < 200 || status > 299) {
         qCWarning(lcTafsir) << "Request failed:" << url.toString() << status << error;
-        m_transferFailure =
-            tooLarge ? DownloadFailure::tooLarge : DownloadFailures::ofTransfer(error, status);
+        m_transferFailure = tooLarge      ? DownloadFailure::tooLarge
+                            : writeFailed ? DownloadFailure::cannotSave
+                                          : DownloadFailures::ofTransfer(error, status);
         co_return Transfer::Failed;
     }
-    *body = std::move(received);
     co_return Transfer::Ok;
 }

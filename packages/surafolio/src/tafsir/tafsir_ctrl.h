@@ -177,6 +177,12 @@ class TafsirCtrl : public QObject {
     void forgetEditionInfo(const QString &stem);
     // Failed leaves its reason in m_transferFailure.
     QCoro::Task<Transfer> transfer(QUrl url, QString partPath);
+    // How a reply is received: a file's download (its progress shown), a
+    // piece of a download (a cancel stops it), or a request of its own.
+    enum class Receiving { download, downloadPart, request };
+    // One GET, its body handed to `write` chunk by chunk within `cap` bytes.
+    QCoro::Task<Transfer> receive(QUrl url, qint64 cap, std::function<bool(const QByteArray &)> write,
+                                  Receiving kind);
     void setProgress(qint64 received, qint64 total);
     void send(const char *channel) { emit updated(QString::fromLatin1(channel)); }
 
