@@ -9,8 +9,6 @@
 # as resources. The program finds share/nuravo from its own bin folder
 # (src/core/app/install_layout.cpp).
 
-set(NURAVO_HOMEPAGE "" CACHE STRING
-    "The project's web site (ending in /), named by the package and the software-centre entry; its screenshots/ folder holds the pictures. Empty: neither names one")
 # Who answers for the package: "Name <address>", set by whoever builds it
 # (scripts/package.sh takes it from NURAVO_MAINTAINER or DEBFULLNAME and DEBEMAIL).
 set(NURAVO_DEB_MAINTAINER "" CACHE STRING "The Debian package's Maintainer, as Name <address>")

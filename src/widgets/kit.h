@@ -29,6 +29,7 @@
 //   SnackBar (snack_bar.h)                 the message at the bottom, with an action
 //   ScrollColumn (scroll_column.h)         a screen's centred scrolling column over the art
 //   ElidedLabel (elided_label.h)           one line cut with an ellipsis
+//   ReadingText (reading_text.h)           a long selectable text in a column, laid out once per width
 //   FocusRing (focus_ring.h)               the ring around a control reached by the keyboard
 //   KeyPress (key_press.h)                 Return presses the focused button; a tappable card or row
 //   FilterKeys (filter_keys.h)             the arrows, Return and typing of a field over the list it filters
@@ -64,6 +65,7 @@
 #include "widgets/list_models.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/reading_text.h"
 #include "widgets/row_view.h"
 #include "widgets/scroll_column.h"
 #include "widgets/section_header.h"

@@ -474,6 +474,7 @@ QString stockRules(const ColorScheme &c) {
              "QLineEdit:focus,QTextEdit:focus,QPlainTextEdit:focus,QSpinBox:focus,QDoubleSpinBox:focus,"
              "QTimeEdit:focus,QDateEdit:focus{border:1px solid %4;}"
              "QLineEdit:disabled,QTextEdit:disabled,QPlainTextEdit:disabled{color:%6;}"
+             "QTextEdit[kitReading=\"true\"]{background:transparent;border:none;padding:0;}"
              "QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px 10px;}"
              "QComboBox:focus{border:1px solid %4;}"
              "QComboBox::drop-down{border:none;width:26px;}"

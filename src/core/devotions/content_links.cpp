@@ -42,15 +42,20 @@ bool isVideoSite(const QString &link) {
     return false;
 }
 
-QCoro::Task<std::optional<QByteArray>> fetchBounded(QNetworkAccessManager &network, QUrl url,
-                                                    qint64 maxBytes) {
-    if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
-        co_return std::nullopt;
+QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint64 maxBytes,
+                                  QByteArray userAgent) {
+    Fetched out;
+    if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()) {
+        out.error = QNetworkReply::ProtocolUnknownError;
+        co_return out;
+    }
     QNetworkRequest request(url);
     // Redirects may move between https addresses, never down to plain http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(3);
     request.setTransferTimeout(20000);
+    if (!userAgent.isEmpty())
+        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
     TlsTrust::apply(request);
     QPointer<QNetworkReply> reply = network.get(request);
     auto tooLarge = std::make_shared<bool>(false);
@@ -64,20 +69,37 @@ QCoro::Task<std::optional<QByteArray>> fetchBounded(QNetworkAccessManager &netwo
                      });
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(30000));
-    if (!reply)
-        co_return std::nullopt;
+    if (!reply) {
+        out.error = QNetworkReply::OperationCanceledError;
+        co_return out;
+    }
     reply->deleteLater();
     if (!reply->isFinished()) {
         reply->abort();
-        co_return std::nullopt;
+        out.error = QNetworkReply::TimeoutError;
+        co_return out;
     }
-    if (*tooLarge || reply->error() != QNetworkReply::NoError ||
-        reply->url().scheme().toLower() != QLatin1String("https"))
-        co_return std::nullopt;
-    const QByteArray body = reply->readAll();
+    out.error = reply->error();
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.tooLarge = *tooLarge;
+    if (out.tooLarge || out.error != QNetworkReply::NoError)
+        co_return out;
+    if (reply->url().scheme().toLower() != QLatin1String("https")) {
+        out.error = QNetworkReply::ProtocolUnknownError;
+        co_return out;
+    }
+    QByteArray body = reply->readAll();
     if (body.size() > maxBytes)
-        co_return std::nullopt;
-    co_return body;
+        out.tooLarge = true;
+    else
+        out.body = std::move(body);
+    co_return out;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchBounded(QNetworkAccessManager &network, QUrl url,
+                                                    qint64 maxBytes) {
+    const Fetched fetched = co_await fetchChecked(network, std::move(url), maxBytes);
+    co_return fetched.body;
 }
 
 } // namespace ContentLinks

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -16,6 +17,19 @@ std::optional<QUrl> mediaUrl(const QString &link);
 // True when the link's parsed host belongs to the large video-sharing site,
 // whose videos open in the browser instead of the in-app player.
 bool isVideoSite(const QString &link);
+
+// How a bounded fetch ended: the body when it came whole over https, else
+// the network error and HTTP status, or that it was too large.
+struct Fetched {
+    std::optional<QByteArray> body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    bool tooLarge = false;
+};
+// The bytes at an https address (also after redirects), at most maxBytes
+// announced or received, sent with the given User-Agent when not empty.
+QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint64 maxBytes,
+                                  QByteArray userAgent = {});
 
 // A cover image is a small picture: anything larger is refused.
 constexpr qint64 kMaxCoverBytes = 2 * 1024 * 1024;

@@ -1,8 +1,11 @@
 #include "features/devotions/knowledge_screen.h"
 
 #include "widgets/action_button.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
+#include "widgets/reading_text.h"
 #include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
@@ -15,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,7 +64,8 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
         page->column()->addStretch();
         return;
     }
-    // The intro promises reading inside the app only where article texts ship.
+    // Bundled texts are read offline; otherwise each topic is fetched from
+    // the encyclopedia, so the intro names the connection it needs.
     auto *intro = Kit::textLabel(
         KnowledgeArticles::instance().hasTexts(ar)
             ? l10n::tr(QStringLiteral(
@@ -68,10 +73,12 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
                            "(المصدر: ويكيبيديا)."),
                        QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each "
                                       "topic is read in full inside the app (source: Wikipedia)."))
-            : l10n::tr(QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — لكل موضوع رابط إلى "
-                                      "مقالته في ويكيبيديا، تُفتح في المتصفح."),
-                       QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each "
-                                      "topic links to its Wikipedia article, which opens in your browser.")),
+            : l10n::tr(
+                  QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل "
+                                 "التطبيق عند توفّر الاتصال بالإنترنت (المصدر: ويكيبيديا)."),
+                  QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each "
+                                 "topic is read in full inside the app when a connection is available "
+                                 "(source: Wikipedia).")),
         Kit::TextStyle::Small, Kit::Role::Muted, page);
     intro->setObjectName(QStringLiteral("knowledgeIntro"));
     page->column()->addWidget(intro);
@@ -176,36 +183,10 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
     const bool ar = l10n::isArabic();
     page->column()->addWidget(
         Kit::textLabel(ar ? item.ar : item.en, Kit::TextStyle::Display, Kit::Role::OnSurface, page));
-    auto addButton = [&](const QString &label, char16_t icon, bool filled, const QString &edition) {
-        auto *b = new ActionButton(
-            label, icon, filled ? ActionButton::Variant::Filled : ActionButton::Variant::Outlined, page);
-        b->setObjectName(filled ? QStringLiteral("filledLink") : QStringLiteral("outlinedLink"));
-        connect(b, &QPushButton::clicked, this, [this, edition] { open(edition); });
-        page->column()->addWidget(b, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
-        m_links.append(b);
-    };
-    if (const auto text = KnowledgeArticles::instance().textFor(item, ar)) {
-        m_text = Kit::textLabel(*text, Kit::TextStyle::Title, Kit::Role::OnSurface,
-                                ar ? Qt::AlignRight : Qt::AlignLeft, page);
-        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        page->column()->addWidget(m_text);
-        addButton(l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")),
-                  Fa::ExternalLink, false, ar ? QStringLiteral("ar") : QStringLiteral("en"));
-    } else {
-        page->column()->addWidget(
-            Kit::textLabel(l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
-                                    QStringLiteral("Read the full, sourced article on Wikipedia:")),
-                           Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
-        // Each edition's button is written in the edition's language, in both interfaces.
-        if (!item.wikiAr.isEmpty()) {
-            addButton(QStringLiteral("اقرأ بالعربية (ويكيبيديا)"), Fa::Book, true, QStringLiteral("ar"));
-            Kit::markData(m_links.last());
-        }
-        if (!item.wikiEn.isEmpty()) {
-            addButton(QStringLiteral("Read in English (Wikipedia)"), Fa::Globe, false, QStringLiteral("en"));
-            Kit::markData(m_links.last());
-        }
-    }
+    auto *body = new QWidget(page);
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    page->column()->addWidget(body);
     page->column()->addWidget(Kit::textLabel(
         l10n::tr(
             QStringLiteral("المصدر: ويكيبيديا، بترخيص المشاع الإبداعي (CC BY-SA). محتوى تعريفي للمراجعة؛ "
@@ -214,6 +195,146 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
                 "Source: Wikipedia, licensed CC BY-SA. Introductory content; for detailed rulings consult "
                 "authentic Seerah references.")),
         Kit::TextStyle::Caption, Kit::Role::Muted, page));
+
+    // A bundled text comes first; then the copy fetched earlier, shown at
+    // once and asked for again in the background once a week; then the
+    // encyclopedia itself.
+    if (const auto text = KnowledgeArticles::instance().textFor(item, ar)) {
+        showText(*text);
+        return;
+    }
+    const QString edition = ar ? QStringLiteral("ar") : QStringLiteral("en");
+    const QString title = ar ? item.wikiAr : item.wikiEn;
+    KnowledgeOnline &online = KnowledgeOnline::instance();
+    if (!online.requestUrl(edition, title)) {
+        showLinks(std::nullopt);
+        return;
+    }
+    if (const auto copy = online.cached(edition, title)) {
+        showText(copy->text);
+        online.refreshIfDue(edition, title);
+        return;
+    }
+    showLoading();
+    fetchArticle(edition, title);
+}
+
+QCoro::Task<> KnowledgeArticleScreen::fetchArticle(QString edition, QString title) {
+    QPointer<KnowledgeArticleScreen> self(this);
+    const KnowledgeOnline::Result result = co_await KnowledgeOnline::instance().fetch(edition, title);
+    if (!self)
+        co_return;
+    if (result.article)
+        showText(result.article->text);
+    else
+        showLinks(result.failure);
+}
+
+void KnowledgeArticleScreen::clearBody() {
+    LayoutUtil::clear(m_body);
+    m_links.clear();
+    m_shownText.clear();
+    m_failureLine.clear();
+}
+
+void KnowledgeArticleScreen::showText(const QString &text) {
+    clearBody();
+    m_state = State::Text;
+    m_shownText = text;
+    const bool ar = l10n::isArabic();
+    auto *reading = new ReadingText(Kit::TextStyle::Subtitle, Kit::Role::OnSurface, m_body->parentWidget());
+    reading->setObjectName(QStringLiteral("knowledgeText"));
+    reading->setParagraphs(text, ar ? Qt::RightToLeft : Qt::LeftToRight, 1.9);
+    // The encyclopedia's words, as written.
+    Kit::markData(reading);
+    m_body->addWidget(reading);
+    auto *source = new ActionButton(
+        l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")),
+        Fa::ExternalLink, ActionButton::Variant::Outlined, m_body->parentWidget());
+    source->setObjectName(QStringLiteral("outlinedLink"));
+    const QString edition = ar ? QStringLiteral("ar") : QStringLiteral("en");
+    connect(source, &QPushButton::clicked, this, [this, edition] { open(edition); });
+    m_body->addWidget(source, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
+    m_links.append(source);
+}
+
+void KnowledgeArticleScreen::showLoading() {
+    clearBody();
+    m_state = State::Loading;
+    auto *row = new QHBoxLayout;
+    row->addWidget(BusyIndicator::toned(Kit::Role::Primary, 22, m_body->parentWidget()));
+    auto *line = Kit::textLabel(l10n::tr(QStringLiteral("جارٍ جلب المقالة من ويكيبيديا…"),
+                                         QStringLiteral("Fetching the article from Wikipedia…")),
+                                Kit::TextStyle::Body, Kit::Role::Muted, m_body->parentWidget());
+    line->setObjectName(QStringLiteral("knowledgeLoading"));
+    row->addWidget(line, 1);
+    m_body->addLayout(row);
+}
+
+void KnowledgeArticleScreen::showLinks(std::optional<WikiExtract::Failure> why) {
+    clearBody();
+    m_state = State::Links;
+    QWidget *host = m_body->parentWidget();
+    const bool ar = l10n::isArabic();
+    if (why) {
+        m_failureLine = failureText(*why);
+        auto *line = Kit::textLabel(m_failureLine, Kit::TextStyle::Body, Kit::Role::Muted, host);
+        line->setObjectName(QStringLiteral("knowledgeFailure"));
+        m_body->addWidget(line);
+    }
+    m_body->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
+                                QStringLiteral("Read the full, sourced article on Wikipedia:")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, host));
+    auto addButton = [&](const QString &label, char16_t icon, bool filled, const QString &edition) {
+        auto *b = new ActionButton(
+            label, icon, filled ? ActionButton::Variant::Filled : ActionButton::Variant::Outlined, host);
+        b->setObjectName(filled ? QStringLiteral("filledLink") : QStringLiteral("outlinedLink"));
+        connect(b, &QPushButton::clicked, this, [this, edition] { open(edition); });
+        // Each edition's button is written in the edition's language, in both interfaces.
+        Kit::markData(b);
+        m_body->addWidget(b, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
+        m_links.append(b);
+    };
+    if (!m_item.wikiAr.isEmpty())
+        addButton(QStringLiteral("اقرأ بالعربية (ويكيبيديا)"), Fa::Book, true, QStringLiteral("ar"));
+    if (!m_item.wikiEn.isEmpty())
+        addButton(QStringLiteral("Read in English (Wikipedia)"), Fa::Globe, false, QStringLiteral("en"));
+}
+
+QString KnowledgeArticleScreen::failureText(WikiExtract::Failure failure) {
+    using F = WikiExtract::Failure;
+    switch (failure) {
+    case F::offline:
+        return l10n::tr(QStringLiteral("تعذّر جلب المقالة: لا يوجد اتصال بالإنترنت."),
+                        QStringLiteral("The article could not be fetched: there is no internet connection."));
+    case F::unreachable:
+        return l10n::tr(
+            QStringLiteral("تعذّر جلب المقالة: لم يُجب خادم ويكيبيديا."),
+            QStringLiteral("The article could not be fetched: Wikipedia's server did not answer."));
+    case F::serverError:
+        return l10n::tr(
+            QStringLiteral("تعذّر جلب المقالة: ردّ خادم ويكيبيديا بخطأ."),
+            QStringLiteral("The article could not be fetched: Wikipedia's server answered with an error."));
+    case F::notFound:
+        return l10n::tr(
+            QStringLiteral("تعذّر جلب المقالة: لا توجد مقالة بهذا العنوان في ويكيبيديا."),
+            QStringLiteral("The article could not be fetched: Wikipedia has no article of this title."));
+    case F::tooLarge:
+        return l10n::tr(
+            QStringLiteral("تعذّر جلب المقالة: جاء ردّ ويكيبيديا أكبر مما تكون عليه مقالة."),
+            QStringLiteral(
+                "The article could not be fetched: Wikipedia's reply was larger than an article can be."));
+    case F::empty:
+        return l10n::tr(
+            QStringLiteral("تعذّر جلب المقالة: مقالة ويكيبيديا بلا نص."),
+            QStringLiteral("The article could not be fetched: the Wikipedia article has no text."));
+    case F::badReply:
+        break;
+    }
+    return l10n::tr(
+        QStringLiteral("تعذّر جلب المقالة: جاء ردّ ويكيبيديا بغير صيغته المعروفة."),
+        QStringLiteral("The article could not be fetched: Wikipedia's reply was not in its known form."));
 }
 
 void KnowledgeArticleScreen::open(const QString &edition) {

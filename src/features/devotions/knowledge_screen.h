@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/devotions/knowledge.h"
+#include "core/devotions/knowledge_online.h"
 
 #include <QList>
 #include <QWidget>
@@ -10,6 +11,7 @@ class ScrollColumn;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The knowledge categories: the Prophet ﷺ, his wives, companions, battles.
 class KnowledgeScreen : public QWidget {
@@ -47,17 +49,34 @@ class KnowledgeListScreen : public QWidget {
     QLabel *m_noResults = nullptr;
 };
 
-// One topic: its article text, or the links to the encyclopedia.
+// One topic: its article text (bundled, cached or fetched from the
+// encyclopedia), or the links to the encyclopedia.
 class KnowledgeArticleScreen : public QWidget {
     Q_OBJECT
   public:
     explicit KnowledgeArticleScreen(const KnowledgeItem &item, QWidget *parent = nullptr);
-    bool showsText() const { return m_text != nullptr; }
+    enum class State { Text, Loading, Links };
+    State state() const { return m_state; }
+    bool showsText() const { return m_state == State::Text; }
+    // The article as shown; empty unless a text is shown.
+    QString shownText() const { return m_shownText; }
+    // Why the article could not be fetched; empty when nothing failed.
+    QString failureLine() const { return m_failureLine; }
     QList<QPushButton *> linkButtons() const { return m_links; }
+    // The why line of each fetch failure, in the interface's language.
+    static QString failureText(WikiExtract::Failure failure);
 
   private:
     void open(const QString &edition);
+    void showText(const QString &text);
+    void showLoading();
+    void showLinks(std::optional<WikiExtract::Failure> why);
+    void clearBody();
+    QCoro::Task<> fetchArticle(QString edition, QString title);
+
     KnowledgeItem m_item;
-    QLabel *m_text = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    State m_state = State::Links;
+    QString m_shownText, m_failureLine;
     QList<QPushButton *> m_links;
 };

@@ -161,8 +161,8 @@ TEST_F(PagesTest, JournalTicksTodayAndShowsTheHint) {
 }
 } // namespace
 
-// The knowledge intro says what this build offers: reading inside the app
-// where article texts ship, links to the encyclopedia where none do (the
+// The knowledge intro says what this build offers: reading inside the app,
+// offline where article texts ship, with a connection where none do (the
 // build as packaged).
 TEST_F(PagesTest, KnowledgeIntroSaysWhatTheBuildOffers) {
     KnowledgeArticles &articles = KnowledgeArticles::instance();
@@ -176,10 +176,10 @@ TEST_F(PagesTest, KnowledgeIntroSaysWhatTheBuildOffers) {
         const char *locale;
         QString says;
     };
-    const QString links = QStringLiteral("each topic links to its Wikipedia article");
+    const QString online = QStringLiteral("each topic is read in full inside the app when a connection is available");
     for (const Case &c :
-         {Case{packaged, "en", links}, Case{dir.filePath("none.json"), "en", links},
-          Case{packaged, "ar", QStringLiteral("لكل موضوع رابط إلى مقالته في ويكيبيديا")},
+         {Case{packaged, "en", online}, Case{dir.filePath("none.json"), "en", online},
+          Case{packaged, "ar", QStringLiteral("يُقرأ كل موضوع كاملاً داخل التطبيق عند توفّر الاتصال بالإنترنت")},
           Case{f.fileName(), "en", QStringLiteral("each topic is read in full inside the app")},
           Case{f.fileName(), "ar", QStringLiteral("يُقرأ كل موضوع كاملاً داخل التطبيق")}}) {
         SCOPED_TRACE(c.path.toStdString() + " " + c.locale);

@@ -351,6 +351,15 @@ public:
     void installContentHostRoutes();
     QString contentApiBase() const { return baseUrl() + QStringLiteral("/content/api/v1"); }
 
+    // The encyclopedia's query API (backend_wiki.cpp) for the knowledge
+    // articles, served under "<baseUrl>/wiki/<edition>/w/api.php" once
+    // installWikiRoutes() was called: titles -> plain text per edition,
+    // answered as the API's newer format does; an absent title is missing.
+    QHash<QString, QHash<QString, QString>> wikiArticles;
+    void installWikiRoutes();
+    QString wikiApiTemplate() const { return baseUrl() + QStringLiteral("/wiki/{edition}/w/api.php"); }
+    QString wikiApiPath(const QString &edition) const { return QStringLiteral("/wiki/%1/w/api.php").arg(edition); }
+
     // Overpass interpreters (backend_prayer.cpp), served once
     // installPrayerRoutes() was called: POST /overpass/<name>/api/interpreter
     // answers overpassReplies[name], else the mosques of overpassDefault.

@@ -4,6 +4,7 @@
 #include "app/nuravo_app.h"
 #include "core/auth/auth_service.h"
 #include "core/devotions/ibadah_journal.h"
+#include "core/devotions/knowledge_online.h"
 #include "core/hadith/hadith_favorites.h"
 #include "features/devotions/adhkar_screen.h"
 #include "features/devotions/devotions_screens.h"
@@ -23,6 +24,47 @@ using ScreenCatalogue::openKey;
 
 bool always(ScreenEnv &, QWidget *) {
     return true;
+}
+
+// The encyclopedia's API on the test server, with a text made for the
+// catalogue under the first companion's titles (or none).
+void serveArticles(ScreenEnv &env, bool withText) {
+    env.backend->installWikiRoutes();
+    KnowledgeOnline::instance().setApiTemplate(env.backend->wikiApiTemplate());
+    if (!withText)
+        return;
+    QStringList ar, en;
+    for (int i = 1; i <= 6; ++i) {
+        ar << QStringLiteral("الفقرة %1 من نص تجريبي يقدّمه خادم الاختبار في مكان مقالة الموسوعة، ليُرى به "
+                             "تباعد الأسطر وانتقال النص إلى السطر التالي واتجاهه من اليمين إلى اليسار في "
+                             "صفحة الموضوع.")
+                  .arg(i);
+        en << QStringLiteral("Paragraph %1 of a text the test server serves in place of the encyclopedia's "
+                             "article, to show the line spacing, the wrapping and the direction of the "
+                             "topic's page.")
+                  .arg(i);
+    }
+    env.backend->wikiArticles[QStringLiteral("ar")][QStringLiteral("أبو بكر الصديق")] =
+        ar.join(QLatin1Char('\n'));
+    env.backend->wikiArticles[QStringLiteral("en")][QStringLiteral("Abu Bakr")] = en.join(QLatin1Char('\n'));
+}
+
+// A topic of the companions, through the categories and the topic list.
+QWidget *openCompanion(ScreenEnv &env, int topic) {
+    auto *screen = openKey(env, "knowledge")->findChild<KnowledgeScreen *>();
+    if (!screen || !screen->categoryCard(2))
+        return nullptr;
+    QTest::mouseClick(screen->categoryCard(2), Qt::LeftButton);
+    auto *list = env.window->findChild<KnowledgeListScreen *>();
+    if (!list || !list->topicCard(topic))
+        return nullptr;
+    QTest::mouseClick(list->topicCard(topic), Qt::LeftButton);
+    return env.window->findChild<KnowledgeArticleScreen *>();
+}
+
+bool articleSettled(ScreenEnv &, QWidget *w) {
+    auto *article = qobject_cast<KnowledgeArticleScreen *>(w);
+    return article && article->state() != KnowledgeArticleScreen::State::Loading;
 }
 
 ScreenRegistrar devotionsScreens({
@@ -109,22 +151,14 @@ ScreenRegistrar devotionsScreens({
          return video && !video->loading();
      }},
     {"knowledge", "", {}, [](ScreenEnv &env) { return openKey(env, "knowledge"); }, always},
-    // The first topic of the companions, through the category list.
-    {"knowledge_article",
-     "",
-     {},
-     [](ScreenEnv &env) -> QWidget * {
-         auto *screen = openKey(env, "knowledge")->findChild<KnowledgeScreen *>();
-         if (!screen || !screen->categoryCard(2))
-             return nullptr;
-         QTest::mouseClick(screen->categoryCard(2), Qt::LeftButton);
-         auto *list = env.window->findChild<KnowledgeListScreen *>();
-         if (!list || !list->topicCard(0))
-             return nullptr;
-         QTest::mouseClick(list->topicCard(0), Qt::LeftButton);
-         return env.window->findChild<KnowledgeArticleScreen *>();
-     },
-     always},
+    // The first topic of the companions, through the category list, its
+    // text fetched from the encyclopedia's API (the test server's).
+    {"knowledge_article", "", [](ScreenEnv &env) { serveArticles(env, true); },
+     [](ScreenEnv &env) -> QWidget * { return openCompanion(env, 0); }, articleSettled},
+    // The second topic, which the test server does not have: the links,
+    // with the line saying why no text came.
+    {"knowledge_article_links", "", [](ScreenEnv &env) { serveArticles(env, false); },
+     [](ScreenEnv &env) -> QWidget * { return openCompanion(env, 1); }, articleSettled},
     {"adhkar", "", {}, [](ScreenEnv &env) { return openKey(env, "adhkar"); }, always},
     // The morning adhkar with two taps on the first row and its count-1 row done.
     {"adhkar_category",
