@@ -11,7 +11,7 @@ build="${NURAVO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-2}"
 targets=(${FUZZ_TARGETS:-fuzz_gzip_json fuzz_layout fuzz_page_font fuzz_wav fuzz_recordings fuzz_bookmarks
          fuzz_sync fuzz_voice_aliases fuzz_crash_scrub fuzz_tafsir fuzz_markup fuzz_audio_sources fuzz_zip
-         fuzz_service_replies fuzz_quranenc_reply})
+         fuzz_service_replies fuzz_quranenc_reply fuzz_wiki_extract})
 # More targets share the same time rather than lengthening the run.
 total="${FUZZ_TOTAL_SECONDS:-180}"
 seconds="${FUZZ_SECONDS:-$(( total / ${#targets[@]} > 5 ? total / ${#targets[@]} : 5 ))}"

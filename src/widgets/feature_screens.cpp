@@ -179,7 +179,9 @@ QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidge
 PageFrame::PageFrame(const QString &title, QWidget *content, bool withBack, QWidget *parent)
     : QWidget(parent), m_content(content), m_withBack(withBack) {
     setObjectName(QStringLiteral("pageFrame"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It takes the keyboard when pushed (Escape goes back) but is no Tab
+    // stop of its own: a stop the size of the window shows no ring.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true); // the theme's surface
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);

@@ -185,7 +185,7 @@ struct Checks {
 };
 
 int runScreen(const QString &id, const QString &lang, bool dark, QSize size, const QString &out,
-              Checks checks) {
+              Checks checks, bool stay) {
     const ScreenEntry *entry = ScreenCatalogue::find(id);
     if (!entry) {
         err() << "unknown screen id: " << id << " (see --list)" << Qt::endl;
@@ -314,6 +314,9 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         if (!other.isEmpty())
             return 1;
     }
+    // Walked on by hand from here, until the window closes.
+    if (stay)
+        return QApplication::exec();
     return 0;
 }
 
@@ -436,6 +439,9 @@ int main(int argc, char **argv) {
         {QStringLiteral("check-language"),
          QStringLiteral("Fail when an interface text (not content such as the Quran, names or the "
                         "backend's texts) is in the other language, or mixes digit systems.")});
+    parser.addOption({QStringLiteral("stay"),
+                      QStringLiteral("After the picture, keep the window open for walking on from the screen "
+                                     "(closing it ends the program).")});
     parser.process(app);
     const Checks checks{parser.isSet(QStringLiteral("probe-markup")),
                         parser.isSet(QStringLiteral("check-language"))};
@@ -478,5 +484,6 @@ int main(int argc, char **argv) {
         parser.showHelp(2);
     }
     return runScreen(parser.value(QStringLiteral("screen")), lang.isEmpty() ? QStringLiteral("ar") : lang,
-                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")), checks);
+                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")), checks,
+                     parser.isSet(QStringLiteral("stay")));
 }

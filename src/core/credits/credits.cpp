@@ -48,6 +48,7 @@ Loaded load()
         e.npm = o.value(QLatin1String("npm")).toString();
         for (const QJsonValue &f : o.value(QLatin1String("files")).toArray())
             e.files << f.toString();
+        e.shipped = o.value(QLatin1String("shipped")).toBool(true);
         out.entries << e;
     }
     return out;

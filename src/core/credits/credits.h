@@ -23,6 +23,7 @@ struct Entry {
     QString licenceFile; // repository-relative; empty where the terms have no file
     QString npm;         // pinned npm package the data comes from, if any
     QStringList files;   // repository-relative paths; '*' matches within one folder
+    bool shipped = true; // false: fetched by the user's copy at run time, no file of it in the package
 };
 
 struct Program {

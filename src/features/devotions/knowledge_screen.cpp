@@ -254,7 +254,8 @@ void KnowledgeArticleScreen::showText(const QString &text) {
     source->setObjectName(QStringLiteral("outlinedLink"));
     const QString edition = ar ? QStringLiteral("ar") : QStringLiteral("en");
     connect(source, &QPushButton::clicked, this, [this, edition] { open(edition); });
-    m_body->addWidget(source, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
+    // Leading: at the right in a right-to-left column, where AlignRight means left.
+    m_body->addWidget(source, 0, Qt::AlignLeading);
     m_links.append(source);
 }
 
@@ -293,7 +294,7 @@ void KnowledgeArticleScreen::showLinks(std::optional<WikiExtract::Failure> why) 
         connect(b, &QPushButton::clicked, this, [this, edition] { open(edition); });
         // Each edition's button is written in the edition's language, in both interfaces.
         Kit::markData(b);
-        m_body->addWidget(b, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
+        m_body->addWidget(b, 0, Qt::AlignLeading);
         m_links.append(b);
     };
     if (!m_item.wikiAr.isEmpty())

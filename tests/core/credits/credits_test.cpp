@@ -77,7 +77,8 @@ TEST(Credits, EveryEntryIsCompleteAndItsLicenceFileExists)
         EXPECT_FALSE(e.licence.isEmpty());
         EXPECT_FALSE(e.licenceId.isEmpty());
         EXPECT_FALSE(e.copyright.isEmpty());
-        EXPECT_FALSE(e.files.isEmpty());
+        // A text fetched at run time names no file; everything shipped does.
+        EXPECT_EQ(e.files.isEmpty(), !e.shipped);
         if (!e.licenceFile.isEmpty())
             EXPECT_TRUE(QFile::exists(kRoot.filePath(e.licenceFile))) << e.licenceFile.toStdString();
     }

@@ -7,6 +7,7 @@
 #include "tests/support/failing_network.h"
 #include "widgets/reading_text.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -54,8 +55,13 @@ class KnowledgeArticleTest : public ::testing::Test {
         KnowledgeArticles::instance().reset();
         KnowledgeScreen::openExternal = browser;
         l10n::setCurrentLocale(std::nullopt);
+        QApplication::setLayoutDirection(Qt::LeftToRight);
     }
-    static void language(const char *code) { l10n::setCurrentLocale(QLocale(QString::fromLatin1(code))); }
+    // As the application window sets the language and its direction.
+    static void language(const char *code) {
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(code)));
+        QApplication::setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
     int requests(const char *edition) const {
         return backend.requestsTo(backend.wikiApiPath(QString::fromLatin1(edition))).size();
     }
@@ -106,6 +112,11 @@ TEST_F(KnowledgeArticleTest, FetchedOnceThenReadOffline) {
         EXPECT_TRUE(end >= 0 && end < 2) << end;
         EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
         ASSERT_EQ(buttons(screen), QStringList({QStringLiteral("المصدر على ويكيبيديا")}));
+        // The button starts the line, at the right, under the text's start.
+        QWidget *button = screen.linkButtons().first();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return button->geometry().right() >= button->parentWidget()->width() - 2; }, 5000))
+            << button->geometry().right() << " of " << button->parentWidget()->width();
         QTest::mouseClick(screen.linkButtons().first(), Qt::LeftButton);
         ASSERT_EQ(opened.size(), 1);
         EXPECT_EQ(opened.first().host(), QStringLiteral("ar.wikipedia.org"));

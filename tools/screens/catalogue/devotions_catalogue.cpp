@@ -150,7 +150,8 @@ ScreenRegistrar devotionsScreens({
          auto *video = w->findChild<InAppVideoScreen *>();
          return video && !video->loading();
      }},
-    {"knowledge", "", {}, [](ScreenEnv &env) { return openKey(env, "knowledge"); }, always},
+    {"knowledge", "", [](ScreenEnv &env) { serveArticles(env, true); },
+     [](ScreenEnv &env) { return openKey(env, "knowledge"); }, always},
     // The first topic of the companions, through the category list, its
     // text fetched from the encyclopedia's API (the test server's).
     {"knowledge_article", "", [](ScreenEnv &env) { serveArticles(env, true); },
