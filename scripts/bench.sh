@@ -66,6 +66,8 @@ runs=(
     "bench/lists/bench_list_screens|BM_DuaJournalScreen/10000/420/860|no|0|warm"
     "bench/lists/bench_list_screens|BM_DuaWallScreen/10000/1200/800|no|0|warm"
     "bench/lists/bench_list_screens|BM_DuaWallScreen/10000/420/860|no|0|warm"
+    "bench/lists/bench_list_screens|BM_KnowledgeArticle/150000/1200/800|no|0|warm"
+    "bench/lists/bench_list_screens|BM_KnowledgeArticle/150000/420/860|no|0|warm"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1|warm"
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
@@ -198,6 +200,12 @@ checks = [
     ("du'a wall with 10,000 du'as, 1200x800: widgets it holds", "BM_DuaWallScreen/10000/1200/800", "widgets", "<=", 500, "worst"),
     ("du'a wall with 10,000 du'as, 420x860: an ameen, to painted (ms)", "BM_DuaWallScreen/10000/420/860", "tap_ms", "<=", FRAME_MS, "worst"),
     ("du'a wall with 10,000 du'as, 420x860: widgets it holds", "BM_DuaWallScreen/10000/420/860", "widgets", "<=", 500, "worst"),
+    ("knowledge article of 150,000 characters, 1200x800: opened, to painted (ms)", "BM_KnowledgeArticle/150000/1200/800", "open_ms", "<=", 200, "worst"),
+    ("knowledge article of 150,000 characters, 1200x800: the width changed, to painted (ms)", "BM_KnowledgeArticle/150000/1200/800", "resize_ms", "<=", 150, "worst"),
+    ("knowledge article of 150,000 characters, 1200x800: a scroll, to painted (ms)", "BM_KnowledgeArticle/150000/1200/800", "scroll_ms", "<=", FRAME_MS, "worst"),
+    ("knowledge article of 150,000 characters, 420x860: opened, to painted (ms)", "BM_KnowledgeArticle/150000/420/860", "open_ms", "<=", 200, "worst"),
+    ("knowledge article of 150,000 characters, 420x860: the width changed, to painted (ms)", "BM_KnowledgeArticle/150000/420/860", "resize_ms", "<=", 150, "worst"),
+    ("knowledge article of 150,000 characters, 420x860: a scroll, to painted (ms)", "BM_KnowledgeArticle/150000/420/860", "scroll_ms", "<=", FRAME_MS, "worst"),
     ("gap between ayahs played in real time, FLAC tones (ms)", "BM_InterAyahSilence/0/0", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs played in real time, FLAC soft starts (ms)", "BM_InterAyahSilence/0/1", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs played in real time, MP3 with gapless information, tones (ms)", "BM_InterAyahSilence/1/0", "longest_silence_ms", "<=", 10, "worst"),

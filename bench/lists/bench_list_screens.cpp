@@ -15,6 +15,7 @@
 #include "core/settings/app_settings.h"
 #include "features/community/dua_journal_screen.h"
 #include "features/community/dua_screen.h"
+#include "features/devotions/knowledge_screen.h"
 #include "features/recordings/recordings_screen.h"
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
@@ -29,6 +30,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -313,6 +316,57 @@ BENCHMARK(BM_DuaWallScreen)
     ->Iterations(3);
 
 } // namespace
+
+// A knowledge article of a long encyclopedia page's length, already held
+// (bundled or cached): opened, the window's width changed, and a scroll, each
+// to the window painted again.
+void BM_KnowledgeArticle(benchmark::State &state) {
+    const int chars = int(state.range(0));
+    Window w(QSize(int(state.range(1)), int(state.range(2))));
+    const KnowledgeItem item{QStringLiteral("أبو بكر الصديق"), QStringLiteral("Abu Bakr"),
+                             QStringLiteral("أبو بكر الصديق"), QStringLiteral("Abu Bakr")};
+    QString text;
+    for (int n = 1; text.size() < chars; ++n)
+        text += QStringLiteral("الفقرة %1 من نص طويل للقياس، تتوالى جمله على أسطر كثيرة كما تتوالى جمل "
+                               "مقالة الموسوعة الطويلة، فيقاس بها فتح الصفحة وتغيير عرضها والتمرير فيها. ")
+                    .arg(n)
+                    .repeated(3) +
+                QLatin1Char('\n');
+    KnowledgeArticles::instance().setMaps({{item.wikiAr, text}}, {});
+    Worst worst;
+    int widgets = 0;
+    for (auto _ : state) {
+        KnowledgeArticleScreen *screen = nullptr;
+        worst.note("open_ms", w.timed([&] {
+            screen = new KnowledgeArticleScreen(item);
+            w.window->layout()->addWidget(screen);
+        }));
+        if (!screen->showsText()) {
+            state.SkipWithError("the article is not shown");
+            return;
+        }
+        const QSize size = w.window->size();
+        worst.note("resize_ms", w.timed([&] { w.window->resize(size.width() + 100, size.height()); }));
+        worst.note("resize_ms", w.timed([&] { w.window->resize(size); }));
+        QScrollBar *bar = screen->findChild<QScrollArea *>()->verticalScrollBar();
+        for (int i = 0; i < 3; ++i)
+            worst.note("scroll_ms", w.timed([&] { bar->setValue(bar->value() + 400); }));
+        widgets = int(screen->findChildren<QWidget *>().size());
+        delete screen;
+        w.painted();
+    }
+    KnowledgeArticles::instance().reset();
+    for (const auto &[kind, value] : worst.ms)
+        state.counters[kind] = value;
+    state.counters["widgets"] = widgets;
+    state.SetLabel("goal: open within 200 ms, a width change (the whole text laid out again) within 150 ms, "
+                   "a scroll within a frame");
+}
+BENCHMARK(BM_KnowledgeArticle)
+    ->Args({150000, 1200, 800})
+    ->Args({150000, 420, 860})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv) {
     return benchMain<QApplication>(argc, argv);

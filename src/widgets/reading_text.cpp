@@ -72,7 +72,8 @@ void ReadingText::build() {
         cursor.insertText(line, chars);
         first = gap = false;
     }
-    fitHeight();
+    // The height follows once the text is laid out at the widget's width
+    // (documentSizeChanged): asking now would lay it all out at another.
 }
 
 void ReadingText::fitHeight() {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -248,6 +249,12 @@ void KnowledgeArticleScreen::showText(const QString &text) {
     // The encyclopedia's words, as written.
     Kit::markData(reading);
     m_body->addWidget(reading);
+    // A text this long overflows any window: with the page's scroll bar
+    // there from the start, it is laid out once, not again when the bar
+    // appears and narrows the column.
+    if (text.size() > 4000)
+        if (auto *scroll = findChild<QScrollArea *>())
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *source = new ActionButton(
         l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")),
         Fa::ExternalLink, ActionButton::Variant::Outlined, m_body->parentWidget());
