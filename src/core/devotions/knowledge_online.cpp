@@ -231,11 +231,9 @@ QCoro::Task<KnowledgeOnline::Result> KnowledgeOnline::fetch(QString edition, QSt
     co_return Result{a, Failure::badReply};
 }
 
-void KnowledgeOnline::refreshIfDue(const QString &edition, const QString &title) {
-    const auto article = cached(edition, title);
-    if (!article || !refreshDue(*article, Clock::app().today()))
-        return;
-    refresh(*article);
+void KnowledgeOnline::refreshIfDue(const CachedArticle &article) {
+    if (refreshDue(article, Clock::app().today()))
+        refresh(article);
 }
 
 QCoro::Task<> KnowledgeOnline::refresh(CachedArticle article) {

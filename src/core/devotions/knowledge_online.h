@@ -77,9 +77,10 @@ class KnowledgeOnline : public QObject {
     };
     // Fetches the article and, on success, caches it whole.
     QCoro::Task<Result> fetch(QString edition, QString title);
-    // When the cached copy is due, asks again in the background: a new
-    // text replaces it; a failure keeps it and waits another week.
-    void refreshIfDue(const QString &edition, const QString &title);
+    // When the cached copy (as cached() gave it) is due, asks again in the
+    // background: a new text replaces it; a failure keeps it and waits
+    // another week.
+    void refreshIfDue(const CachedArticle &article);
 
   signals:
     void refreshed(const QString &edition, const QString &title);

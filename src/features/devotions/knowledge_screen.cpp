@@ -213,7 +213,7 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
     }
     if (const auto copy = online.cached(edition, title)) {
         showText(copy->text);
-        online.refreshIfDue(edition, title);
+        online.refreshIfDue(*copy);
         return;
     }
     showLoading();

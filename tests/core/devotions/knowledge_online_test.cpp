@@ -222,11 +222,11 @@ TEST_F(KnowledgeOnlineTest, RefreshesOnceAWeek) {
     QSignalSpy refreshed(&online, &KnowledgeOnline::refreshed);
     const QDate first = today;
     today = first.addDays(6);
-    online.refreshIfDue(en, title);
+    online.refreshIfDue(*online.cached(en, title));
     EXPECT_EQ(requests(), 1);
 
     today = first.addDays(7);
-    online.refreshIfDue(en, title);
+    online.refreshIfDue(*online.cached(en, title));
     ASSERT_TRUE(refreshed.wait(10000));
     EXPECT_EQ(requests(), 2);
     EXPECT_EQ(online.cached(en, title)->text, QStringLiteral("Second text."));
@@ -234,7 +234,7 @@ TEST_F(KnowledgeOnlineTest, RefreshesOnceAWeek) {
 
     today = first.addDays(14);
     backend.addFault("GET", backend.wikiApiPath(en), Fault{Fault::Status, 500});
-    online.refreshIfDue(en, title);
+    online.refreshIfDue(*online.cached(en, title));
     ASSERT_TRUE(refreshed.wait(10000));
     EXPECT_EQ(requests(), 3);
     const auto kept = online.cached(en, title);
@@ -243,6 +243,6 @@ TEST_F(KnowledgeOnlineTest, RefreshesOnceAWeek) {
     EXPECT_EQ(kept->checked, today);
 
     today = first.addDays(15);
-    online.refreshIfDue(en, title);
+    online.refreshIfDue(*online.cached(en, title));
     EXPECT_EQ(requests(), 3);
 }
