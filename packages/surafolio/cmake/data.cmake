@@ -13,5 +13,5 @@ add_library(nuravo_surafolio STATIC ${surafolio_data_sources})
 target_include_directories(nuravo_surafolio PUBLIC ${SURAFOLIO_DIR}/src)
 target_compile_definitions(nuravo_surafolio PRIVATE NURAVO_SURAFOLIO_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
 target_link_libraries(nuravo_surafolio PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent
-                      nuravo_prefstore nuravo_jsonnum nuravo_wholefile PRIVATE nuravo_gunzip ZLIB::ZLIB PkgConfig::HARFBUZZ
+                      nuravo_prefstore nuravo_jsonnum nuravo_wholefile PRIVATE nuravo_transfercause nuravo_gunzip ZLIB::ZLIB PkgConfig::HARFBUZZ
                       PkgConfig::FREETYPE)

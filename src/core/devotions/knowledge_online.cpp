@@ -4,6 +4,7 @@
 #include "core/clock/app_clock.h"
 #include "core/devotions/content_links.h"
 #include "json_fields.h"
+#include "transfer_cause.h"
 #include "whole_file_writer.h"
 
 #include <QCoreApplication>
@@ -70,17 +71,15 @@ bool isEdition(const QString &edition) {
     return edition == QLatin1String("ar") || edition == QLatin1String("en");
 }
 
-// A name that cannot be looked up, or no network to send on, is no
-// connection; a host that refused or let the time run out did not answer.
 Failure ofTransfer(QNetworkReply::NetworkError error, int httpStatus) {
-    if (httpStatus >= 400)
-        return Failure::serverError;
-    if (error == QNetworkReply::HostNotFoundError || error == QNetworkReply::TemporaryNetworkFailureError ||
-        error == QNetworkReply::NetworkSessionFailedError)
+    switch (TransferCauses::of(error, httpStatus)) {
+    case TransferCause::offline:
         return Failure::offline;
-    if ((error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError))
+    case TransferCause::serverError:
         return Failure::serverError;
+    case TransferCause::unreachable:
+        break;
+    }
     return Failure::unreachable;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/host_language.h"
 #include "core/utils/internet_connection.h"
+#include "transfer_cause.h"
 
 namespace DownloadFailures {
 
@@ -65,16 +66,14 @@ DownloadFailure worse(DownloadFailure a, DownloadFailure b) {
 }
 
 DownloadFailure ofTransfer(QNetworkReply::NetworkError error, int httpStatus) {
-    // No name could be looked up, no network to send on: there is no
-    // connection, whatever the connectivity monitor believes (it may not know).
-    if (httpStatus == 0 &&
-        (error == QNetworkReply::HostNotFoundError || error == QNetworkReply::TemporaryNetworkFailureError ||
-         error == QNetworkReply::NetworkSessionFailedError))
+    switch (TransferCauses::of(error, httpStatus)) {
+    case TransferCause::offline:
         return DownloadFailure::offline;
-    if (httpStatus >= 400 ||
-        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError))
+    case TransferCause::serverError:
         return DownloadFailure::notOnServer;
+    case TransferCause::unreachable:
+        break;
+    }
     return DownloadFailure::unreachable;
 }
 
