@@ -4,6 +4,7 @@
 // "widgets" counts what the screen holds, which must not grow by a widget an
 // item.
 #include "bench/common/bench_main.h"
+#include "bench/common/recording_takes.h"
 #include "core/api/api_client.h"
 #include "core/api/tls_trust.h"
 #include "core/auth/auth_service.h"
@@ -119,11 +120,14 @@ struct Window {
 struct Worst {
     std::map<std::string, double> ms;
     void note(const std::string &kind, double value) { ms[kind] = std::max(ms[kind], value); }
-    void report(benchmark::State &state, int widgets) const {
+    void
+    report(benchmark::State &state, int widgets,
+           const char *goal = "goal: open within 100 ms; a key, a tap, an item added or removed within a "
+                              "frame") const {
         for (const auto &[kind, value] : ms)
             state.counters[kind] = value;
         state.counters["widgets"] = widgets;
-        state.SetLabel("goal: open within 100 ms; a key, a tap, an item added or removed within a frame");
+        state.SetLabel(goal);
     }
 };
 
@@ -136,24 +140,6 @@ const QStringList kTyped{QStringLiteral("ا"),
                          QStringLiteral("x"),
                          QString()};
 
-Recording take(const QString &folder, qint64 n) {
-    Recording r;
-    r.id = QString::number(1'700'000'000'000 + n);
-    r.filePath = QDir(folder).filePath(QStringLiteral("rec_%1.wav").arg(r.id));
-    r.surahNumber = int(n % 114) + 1;
-    r.surahName = n % 3 ? QStringLiteral("البقرة") : QStringLiteral("يس");
-    r.ayahNumber = int(n % 286) + 1;
-    r.title = r.surahName + QStringLiteral(" — آية %1").arg(r.ayahNumber);
-    r.dedication = n % 7 == 0 ? QStringLiteral("لروح والدي") : QString();
-    r.durationMs = 4000 + n % 60000;
-    r.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + n * 1000);
-    r.kind = n % 10 == 0 ? QStringLiteral("saved") : QStringLiteral("own");
-    QFile file(r.filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write("RIFF") != 4)
-        qFatal("could not write a take");
-    return r;
-}
-
 void BM_RecordingsScreen(benchmark::State &state) {
     const int held = int(state.range(0));
     Window w(QSize(int(state.range(1)), int(state.range(2))));
@@ -161,7 +147,7 @@ void BM_RecordingsScreen(benchmark::State &state) {
     QDir().mkpath(folder);
     QList<Recording> items;
     for (int i = 0; i < held; ++i)
-        items.prepend(take(folder, i));
+        items.prepend(benchTake(folder, i));
     w.prefs.setString(QString::fromLatin1(RecordingStore::kKey), Recording::encodeList(items));
     RecordingStore store(&w.prefs, folder);
     if (!store.load() || store.items().size() != held) {
@@ -188,7 +174,7 @@ void BM_RecordingsScreen(benchmark::State &state) {
             }
             worst.note("tap_ms", w.timed([&] { card->favouriteButton()->click(); }));
         }
-        Recording added = take(folder, n++);
+        Recording added = benchTake(folder, n++);
         added.kind = QStringLiteral("own"); // on the tab in sight
         worst.note("add_ms", w.timed([&] { store.add(added); }));
         worst.note("remove_ms", w.timed([&] { store.remove(added.id); }));
@@ -356,11 +342,9 @@ void BM_KnowledgeArticle(benchmark::State &state) {
         w.painted();
     }
     KnowledgeArticles::instance().reset();
-    for (const auto &[kind, value] : worst.ms)
-        state.counters[kind] = value;
-    state.counters["widgets"] = widgets;
-    state.SetLabel("goal: open within 200 ms, a width change (the whole text laid out again) within 150 ms, "
-                   "a scroll within a frame");
+    worst.report(state, widgets,
+                 "goal: open within 200 ms, a width change (the whole text laid out again) within 150 ms, a "
+                 "scroll within a frame");
 }
 BENCHMARK(BM_KnowledgeArticle)
     ->Args({150000, 1200, 800})

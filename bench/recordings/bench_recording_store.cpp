@@ -1,5 +1,6 @@
 // One take added to, and one removed from, a library of thousands of takes
 // whose files are in the recordings folder: what the user's action waits for.
+#include "bench/common/recording_takes.h"
 #include "core/recording/recording_store.h"
 #include "preference_store.h"
 
@@ -11,22 +12,6 @@
 
 namespace {
 
-Recording take(const QString &folder, qint64 n) {
-    Recording r;
-    r.id = QString::number(1'700'000'000'000 + n);
-    r.filePath = QDir(folder).filePath(QStringLiteral("rec_%1.wav").arg(r.id));
-    r.surahNumber = int(n % 114) + 1;
-    r.surahName = QStringLiteral("البقرة");
-    r.ayahNumber = int(n % 286) + 1;
-    r.title = QStringLiteral("البقرة — آية %1").arg(r.ayahNumber);
-    r.durationMs = 4000 + n % 60000;
-    r.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + n * 1000);
-    QFile file(r.filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write("RIFF") != 4)
-        qFatal("could not write a take");
-    return r;
-}
-
 void BM_RecordingChange(benchmark::State &state) {
     const int held = int(state.range(0));
     QTemporaryDir dir;
@@ -35,7 +20,7 @@ void BM_RecordingChange(benchmark::State &state) {
     PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
     QList<Recording> items;
     for (int i = 0; i < held; ++i)
-        items.prepend(take(folder, i));
+        items.prepend(benchTake(folder, i));
     prefs.setString(QString::fromLatin1(RecordingStore::kKey), Recording::encodeList(items));
     RecordingStore store(&prefs, folder);
     if (!store.load() || store.items().size() != held) {
@@ -46,7 +31,7 @@ void BM_RecordingChange(benchmark::State &state) {
     qint64 n = held;
     for (auto _ : state) {
         state.PauseTiming();
-        const Recording r = take(folder, n++);
+        const Recording r = benchTake(folder, n++);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
