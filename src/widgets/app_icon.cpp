@@ -131,13 +131,12 @@ void boxBlurPass(QImage &img, int radius, bool horizontal) {
         return;
     const int w = img.width(), h = img.height();
     const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-    std::vector<int> acc(4);
+    // The pixels' address taken once: scanLine() detaches at every call.
+    QRgb *const bits = reinterpret_cast<QRgb *>(img.bits());
+    const qsizetype stride = img.bytesPerLine() / qsizetype(sizeof(QRgb));
     std::vector<QRgb> line(inner);
     for (int o = 0; o < outer; ++o) {
-        auto px = [&](int i) -> QRgb & {
-            return horizontal ? reinterpret_cast<QRgb *>(img.scanLine(o))[i]
-                              : reinterpret_cast<QRgb *>(img.scanLine(i))[o];
-        };
+        auto px = [&](int i) -> QRgb & { return horizontal ? bits[o * stride + i] : bits[i * stride + o]; };
         for (int i = 0; i < inner; ++i)
             line[i] = px(i);
         int sa = 0, sr = 0, sg = 0, sb = 0;
