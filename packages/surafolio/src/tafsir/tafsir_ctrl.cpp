@@ -529,12 +529,14 @@ std::optional<ContentEdition> TafsirCtrl::editionOf(int index) const {
     return m_config.contentHosts.editionFor(m_items[index].fileName);
 }
 
-bool TafsirCtrl::isDownloadable(int index) const {
+bool TafsirCtrl::isFetchedRow(int index) const {
     if (index < 0 || index >= m_items.size() || m_items[index].isCustom || index == translationsStartIndex())
         return false;
-    if (index == defaultTafsirIndex() && m_config.defaultTafsirBundled)
-        return false;
-    return mirrorsConfigured() || editionOf(index).has_value();
+    return !(index == defaultTafsirIndex() && m_config.defaultTafsirBundled);
+}
+
+bool TafsirCtrl::isDownloadable(int index) const {
+    return isFetchedRow(index) && (mirrorsConfigured() || editionOf(index).has_value());
 }
 
 bool TafsirCtrl::needsDownload(int index) const {
@@ -543,12 +545,8 @@ bool TafsirCtrl::needsDownload(int index) const {
 }
 
 bool TafsirCtrl::isUnavailable(int index) const {
-    if (index < 0 || index >= m_items.size() || m_items[index].isCustom || index == translationsStartIndex())
-        return false;
-    if (index == defaultTafsirIndex() && m_config.defaultTafsirBundled)
-        return false;
     // A file already there (an older build's download) stays readable.
-    return !isDownloadable(index) && !QFileInfo::exists(localPathFor(index));
+    return isFetchedRow(index) && !isDownloadable(index) && !QFileInfo::exists(localPathFor(index));
 }
 
 std::optional<TafsirCtrl::EditionInfo> TafsirCtrl::editionInfo(int index) const {
@@ -620,11 +618,11 @@ QCoro::Task<void> TafsirCtrl::checkForUpdates() {
             continue;
         }
         asked = true;
+        const QJsonObject stored = storedEditions();
         for (const auto &[stem, edition] : it.value()) {
             try {
                 const auto listed = QuranEncReply::findEdition(body, edition.key);
-                const QString have =
-                    storedEditions().value(stem).toObject().value(QLatin1String("version")).toString();
+                const QString have = stored.value(stem).toObject().value(QLatin1String("version")).toString();
                 if (listed && listed->version != have) {
                     m_newerVersions.insert(stem, listed->version);
                     news = true;

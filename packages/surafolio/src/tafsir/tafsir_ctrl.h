@@ -172,6 +172,9 @@ class TafsirCtrl : public QObject {
     // Whether a content host's reply came; else its failure is kept (a cancel is logged only).
     bool replyArrived(Transfer got, const char *onCancel);
     bool mirrorsConfigured() const;
+    // A built-in row whose text comes from elsewhere: in range, not custom,
+    // not the translation that ships, not a default tafsir that ships.
+    bool isFetchedRow(int index) const;
     std::optional<ContentEdition> editionOf(int index) const;
     void saveEditionInfo(const QString &stem, const EditionInfo &info);
     void forgetEditionInfo(const QString &stem);
