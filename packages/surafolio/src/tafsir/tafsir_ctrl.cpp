@@ -50,6 +50,17 @@ QString partName(int surah) {
     return QStringLiteral("%1.json").arg(surah, 3, 10, QLatin1Char('0'));
 }
 
+// How an edition is stored: in the preference box and in a keyed file.
+QJsonObject editionJson(const TafsirCtrl::EditionInfo &info) {
+    return {{"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}};
+}
+
+// A worker's refusal of a file: "cannot ..." is this device's failure, any
+// other the file's.
+DownloadFailure refusalOf(const QString &error) {
+    return error.startsWith(QLatin1String("cannot")) ? DownloadFailure::cannotSave : DownloadFailure::damaged;
+}
+
 QJsonObject storedEditions() {
     return QJsonDocument::fromJson(SurafolioBox::readString(kEditions).value_or(QString()).toUtf8()).object();
 }
@@ -569,9 +580,7 @@ QString TafsirCtrl::newerVersion(int index) const {
 void TafsirCtrl::saveEditionInfo(const QString &stem, const EditionInfo &info) {
     // Re-read: another controller (a test's, a second window's) may have written since.
     QJsonObject all = storedEditions();
-    all.insert(stem,
-               QJsonObject{
-                   {"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}});
+    all.insert(stem, editionJson(info));
     SurafolioBox::write(kEditions, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
     m_editions = all;
 }
@@ -840,9 +849,7 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
             if (error.isEmpty())
                 co_return co_await finishDownload();
             qCWarning(lcTafsir) << "Downloaded file refused:" << url.toString() << error;
-            m_fileFailure = DownloadFailures::worse(m_fileFailure, error.startsWith(QLatin1String("cannot"))
-                                                                       ? DownloadFailure::cannotSave
-                                                                       : DownloadFailure::damaged);
+            m_fileFailure = DownloadFailures::worse(m_fileFailure, refusalOf(error));
         }
         QFile::remove(partPath);
         qCWarning(lcTafsir) << "Mirror failed, trying the next one:" << url.toString();
@@ -948,33 +955,27 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
             co_return false; // the controller went away while waiting
         if (!error.isEmpty()) {
             qCWarning(lcTafsir) << "Reply for surah" << s << "of" << edition.key << "refused:" << error;
-            m_fileFailure = error.startsWith(QLatin1String("cannot")) ? DownloadFailure::cannotSave
-                                                                      : DownloadFailure::damaged;
+            m_fileFailure = refusalOf(error);
             co_return false;
         }
         setProgress(++done, kSurahs + 1);
     }
 
     const EditionInfo info{hosts.hostName(), edition.key, listedEdition->version, listedEdition->title};
-    const QJsonObject editionJson{
-        {"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}};
     const bool keyed = row.isKeyedFormat;
     QFuture<QString> built =
-        QtConcurrent::run(surafolio::workPool(), [partsDir, localPath, keyed, editionJson] {
-            return assembleEdition(partsDir, localPath, keyed, editionJson);
+        QtConcurrent::run(surafolio::workPool(), [partsDir, localPath, keyed, stored = editionJson(info)] {
+            return assembleEdition(partsDir, localPath, keyed, stored);
         });
     const QString error = co_await built;
     if (!self)
         co_return false; // the controller went away while waiting
     if (!error.isEmpty()) {
         qCWarning(lcTafsir) << "Edition" << edition.key << "not written:" << error;
-        if (error.startsWith(QLatin1String("cannot"))) {
-            m_fileFailure = DownloadFailure::cannotSave;
-        } else {
-            // A kept surah went bad on disk: the next try starts afresh.
+        m_fileFailure = refusalOf(error);
+        // A kept surah went bad on disk: the next try starts afresh.
+        if (m_fileFailure == DownloadFailure::damaged)
             QDir(partsDir).removeRecursively();
-            m_fileFailure = DownloadFailure::damaged;
-        }
         co_return false;
     }
     saveEditionInfo(row.fileName, info);
