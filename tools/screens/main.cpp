@@ -12,10 +12,13 @@
 #include "core/reading/reading_progress.h"
 #include "core/settings/app_settings.h"
 #include "features/desktop/desktop_shell.h"
+#include "network_access.h"
 #include "preference_store.h"
 #include "surafolio_facade.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
+#include "tests/support/loopback_only.h"
+#include "tests/support/loopback_tafsir.h"
 #include "tools/screens/language_check.h"
 #include "tools/screens/mushaf_shown.h"
 #include "widgets/app_scope.h"
@@ -75,6 +78,20 @@ constexpr auto kPassword = "screens-password-1";
 QTextStream &err() {
     static QTextStream s(stderr);
     return s;
+}
+
+// The hosts outside this machine something asked for: refused, and the run fails.
+QStringList &foreignHosts() {
+    static QStringList hosts;
+    return hosts;
+}
+
+bool loopbackOnly(const QUrl &url) {
+    if (LoopbackOnly::allows(url))
+        return true;
+    if (!foreignHosts().contains(url.host()))
+        foreignHosts() << url.host();
+    return false;
 }
 
 std::optional<QSize> parseSize(const QString &text) {
@@ -201,6 +218,8 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     if (checks.markup)
         addMarkupProbe(backend);
     TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    // The tafsir's content host is the loopback backend's unless an entry serves editions of its own.
+    useLoopbackContentHost(backend);
 
     PreferenceStore &prefs = PreferenceStore::instance();
     prefs.setString(QStringLiteral("api_base_url"), backend.baseUrl());
@@ -306,6 +325,12 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         if (!rendered.isEmpty())
             return 1;
     }
+    if (!foreignHosts().isEmpty()) {
+        err() << id
+              << ": asked hosts outside this machine (refused): " << foreignHosts().join(QLatin1String(", "))
+              << Qt::endl;
+        return 1;
+    }
     if (checks.language) {
         const QStringList other = LanguageCheck::otherLanguageTexts(&window, lang == QLatin1String("en"));
         for (const QString &t : other)
@@ -404,6 +429,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", h + "/run");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Its backend and content hosts are the loopback server's: nothing else is asked.
+    NetworkAccess::setGate(loopbackOnly);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nuravo"));
