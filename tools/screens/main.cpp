@@ -63,6 +63,9 @@ namespace {
 // A cap on waiting for a screen's data, generous for a loaded machine; a
 // screen that loads returns as soon as it has.
 constexpr int kReadyLimitMs = 120000;
+// A cap on waiting for a picture that shows the screen once it is ready,
+// within the walk's cap on a whole screen.
+constexpr int kPictureLimitMs = 60000;
 
 struct Account {
     const char *role; // as the catalogue names it
@@ -289,27 +292,25 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     }
     // Let layouts settle and the last replies paint.
     QTest::qWait(400);
-    // A mushaf on the screen is ready once every page in sight has drawn its
-    // words: a screen's own readiness may come before the paint.
+    // The picture kept is one that shows what the screen shows: a mushaf on
+    // the screen is looked at in the picture itself, where its words must be
+    // (its pages and its reading area, apart from what lies over them). Until
+    // then the walk waits, taking the picture again.
+    QImage image;
     QString waiting;
     if (!QTest::qWaitFor(
             [&] {
                 window.repaint();
-                waiting = MushafShown::notDrawn(&window);
+                if (waiting = MushafShown::notDrawn(&window); !waiting.isEmpty())
+                    return false;
+                image = window.grab().toImage();
+                waiting = isBlank(image) ? QStringLiteral("the picture is blank")
+                                         : MushafShown::blankIn(&window, image);
                 return waiting.isEmpty();
             },
-            kReadyLimitMs)) {
-        err() << id << ": the mushaf was not drawn within " << kReadyLimitMs / 1000 << " s (" << waiting
+            kPictureLimitMs)) {
+        err() << id << ": no picture showed the screen within " << kPictureLimitMs / 1000 << " s (" << waiting
               << ")" << Qt::endl;
-        return 1;
-    }
-    const QImage image = window.grab().toImage();
-    if (isBlank(image)) {
-        err() << id << ": the picture is blank" << Qt::endl;
-        return 1;
-    }
-    if (const QString blank = MushafShown::blankIn(&window, image); !blank.isEmpty()) {
-        err() << id << ": " << blank << Qt::endl;
         return 1;
     }
     if (!QFileInfo(out).absoluteDir().exists())
