@@ -54,9 +54,10 @@ QRect paintable(QWidget *w, QWidget *window) {
 }
 
 // What is painted over `target`: every shown widget painted after it (a
-// later sibling of it or of one of its parents). A layer that spans the
-// whole target (a sheet's or a menu's dimming barrier, the mushaf's overlay
-// of bars) lets the target show through: what covers is what it holds.
+// later sibling of it or of one of its parents). A layer that fills its
+// parent over the whole target (a sheet's or a menu's dimming barrier, the
+// mushaf's overlay of bars) lets the target show through: what covers is
+// what it holds. A panel, however large, covers.
 QRegion drawnOver(QWidget *target, QWidget *window) {
     const QRect area = paintable(target, window);
     QRegion out;
@@ -66,7 +67,9 @@ QRegion drawnOver(QWidget *target, QWidget *window) {
         const QRect r = paintable(w, window);
         if (!r.intersects(area))
             return;
-        if (!r.contains(area)) {
+        const QRect parent =
+            w->parentWidget() == window ? window->rect() : paintable(w->parentWidget(), window);
+        if (!r.contains(area) || r != parent) {
             out += r;
             return;
         }
@@ -148,8 +151,9 @@ int inkedBands(const QImage &image, const QRegion &region, int bandHeight, int *
         qint64 open = 0;
         for (const QRect &r : band)
             open += qint64(r.width()) * r.height();
-        // A band the region hardly reaches (the edge of a sheet) holds too little to judge.
-        if (open * 3 < qint64(bounds.width()) * bandHeight)
+        // A band the region hardly reaches (a sliver beside a sheet) holds too
+        // little to judge: less than a third of it, or than two words' room.
+        if (open * 3 < qint64(bounds.width()) * bandHeight || open < 2 * qint64(bandHeight) * bandHeight)
             continue;
         ++*looked;
         int ink = 0;
