@@ -277,7 +277,10 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     env.window = &window;
     window.resize(size);
     window.show();
-    QTest::qWait(50);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        err() << id << ": the window was not shown" << Qt::endl;
+        return 1;
+    }
     QWidget *screen = entry->open ? entry->open(env) : nullptr;
     if (!screen) {
         err() << id << ": the screen did not open" << Qt::endl;
@@ -290,23 +293,40 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         err() << id << ": the screen's data did not load within " << kReadyLimitMs / 1000 << " s" << Qt::endl;
         return 1;
     }
-    // Let layouts settle and the last replies paint.
-    QTest::qWait(400);
-    // The picture kept is one that shows what the screen shows: a mushaf on
-    // the screen is looked at in the picture itself, where its words must be
-    // (its pages and its reading area, apart from what lies over them). Until
-    // then the walk waits, taking the picture again.
-    QImage image;
+    // The picture kept is one that shows what the screen shows, settled. A
+    // mushaf on the screen is looked at in the picture itself, where its
+    // words must be (its pages and its reading area, apart from what lies
+    // over them). It is taken again a little later until two pictures in a
+    // row are the same and the backend was asked nothing between them (a late
+    // reply, a layout still moving), or at the latest 400 ms after the screen
+    // was ready (a screen that animates).
+    QImage image, previous;
+    QElapsedTimer sinceReady, sinceSample;
+    sinceReady.start();
+    qsizetype asked = -1;
     QString waiting;
     if (!QTest::qWaitFor(
             [&] {
+                if (sinceSample.isValid() && sinceSample.elapsed() < 100)
+                    return false;
+                sinceSample.start();
                 window.repaint();
                 if (waiting = MushafShown::notDrawn(&window); !waiting.isEmpty())
                     return false;
                 image = window.grab().toImage();
                 waiting = isBlank(image) ? QStringLiteral("the picture is blank")
                                          : MushafShown::blankIn(&window, image);
-                return waiting.isEmpty();
+                if (!waiting.isEmpty()) {
+                    previous = QImage();
+                    return false;
+                }
+                const qsizetype askedNow = backend.requests().size();
+                const bool settled = (askedNow == asked && image == previous) || sinceReady.elapsed() >= 400;
+                previous = image;
+                asked = askedNow;
+                if (!settled)
+                    waiting = QStringLiteral("the screen is still changing");
+                return settled;
             },
             kPictureLimitMs)) {
         err() << id << ": no picture showed the screen within " << kPictureLimitMs / 1000 << " s (" << waiting
