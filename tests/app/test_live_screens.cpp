@@ -228,7 +228,10 @@ TEST_F(LiveScreensTest, EveryScreenFollowsALanguageSwitch) {
             embedded = inTab;
             window->resize(inTab ? 420 : 1440, 900);
             settings.setAppLocale("en");
-            freshLook(key); // data a screen loads on its first opening (the mushaf) is there from now on
+            // Data a screen loads on its first opening (the mushaf) is there from
+            // then on: opened once before its first look.
+            if (!inTab)
+                freshLook(key);
             const Look freshEn = freshLook(key);
             settings.setAppLocale("ar");
             const Look freshAr = freshLook(key);

@@ -37,6 +37,7 @@
 #include "tafsir/widgets/tafsir_modes.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
+#include "tests/support/loopback_tafsir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -125,7 +126,8 @@ struct Wifi : ConnectivityMonitor {
     QStringList checkConnectivity() override { return {QStringLiteral("wifi")}; }
 };
 
-// Recitations come from the loopback backend and play on mpv's null output.
+// Recitations come from the loopback backend and play on mpv's null output; the
+// tafsir's content host is the same backend's.
 TestBackend &audioHost() {
     static TestBackend *backend = [] {
         ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
@@ -144,6 +146,7 @@ TestBackend &audioHost() {
         auto *b = new TestBackend;
         EXPECT_TRUE(b->start());
         AudioNetwork::setTestCertificates({TestCertificate::trusted().certificate});
+        useLoopbackContentHost(*b);
         return b;
     }();
     return *backend;

@@ -21,6 +21,8 @@
 #include "quran/presentation/widgets/quran_page.h"
 #include "surafolio_facade.h"
 #include "tafsir/widgets/tafsir_modes.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/loopback_tafsir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,6 +80,16 @@ class StoredSettingsTest : public ::testing::Test {
         ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
         ReaderNavigation::install();
         QCoro::waitFor(Surafolio::init());
+        // The tafsir's content host: a loopback backend that serves no edition,
+        // one for every suite of the program.
+        static const bool started = [] {
+            auto *contentHost = new TestBackend;
+            if (!contentHost->start())
+                return false;
+            useLoopbackContentHost(*contentHost);
+            return true;
+        }();
+        ASSERT_TRUE(started);
     }
 
     void SetUp() override {

@@ -1,8 +1,14 @@
+#include "network_access.h"
+#include "tests/support/loopback_only.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QUrl>
 #include <QtGlobal>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <string>
 
 #ifdef NURAVO_TEST_GUI
 #include <QApplication>
@@ -11,6 +17,26 @@ using TestApp = QApplication;
 #include <QCoreApplication>
 using TestApp = QCoreApplication;
 #endif
+
+namespace {
+std::atomic_bool foreignHostAsked{false};
+
+// Tests reach the loopback test server and local files only: any other
+// address a client of the application asks fails the test that asked it,
+// and the request never leaves the machine.
+bool loopbackOnly(const QUrl &url) {
+    if (LoopbackOnly::allows(url))
+        return true;
+    foreignHostAsked = true;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string who =
+        test ? std::string(test->test_suite_name()) + '.' + test->name() : std::string("outside any test");
+    ADD_FAILURE() << who << " asked the host \"" << url.host().toStdString() << "\" ("
+                  << url.toDisplayString(QUrl::RemoveQuery).toStdString()
+                  << "): tests reach only the loopback test server";
+    return false;
+}
+} // namespace
 
 int main(int argc, char **argv) {
     // A private home for this program: nothing it writes outlives it.
@@ -24,6 +50,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    NetworkAccess::setGate(loopbackOnly);
     TestApp app(argc, argv);
     TestApp::setOrganizationName("Nuravo");
     TestApp::setApplicationName("NuravoTests");
@@ -32,5 +59,6 @@ int main(int argc, char **argv) {
     // Work still running on the pool (a picture drawn with the application's
     // fonts) must end while the application is whole.
     QThreadPool::globalInstance()->waitForDone();
-    return code;
+    // A host asked outside any test fails the program too.
+    return foreignHostAsked && code == 0 ? 1 : code;
 }

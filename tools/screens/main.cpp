@@ -12,10 +12,13 @@
 #include "core/reading/reading_progress.h"
 #include "core/settings/app_settings.h"
 #include "features/desktop/desktop_shell.h"
+#include "network_access.h"
 #include "preference_store.h"
 #include "surafolio_facade.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
+#include "tests/support/loopback_only.h"
+#include "tests/support/loopback_tafsir.h"
 #include "tools/screens/language_check.h"
 #include "tools/screens/mushaf_shown.h"
 #include "widgets/app_scope.h"
@@ -60,6 +63,9 @@ namespace {
 // A cap on waiting for a screen's data, generous for a loaded machine; a
 // screen that loads returns as soon as it has.
 constexpr int kReadyLimitMs = 120000;
+// A cap on waiting for a picture that shows the screen once it is ready,
+// within the walk's cap on a whole screen.
+constexpr int kPictureLimitMs = 60000;
 
 struct Account {
     const char *role; // as the catalogue names it
@@ -75,6 +81,20 @@ constexpr auto kPassword = "screens-password-1";
 QTextStream &err() {
     static QTextStream s(stderr);
     return s;
+}
+
+// The hosts outside this machine something asked for: refused, and the run fails.
+QStringList &foreignHosts() {
+    static QStringList hosts;
+    return hosts;
+}
+
+bool loopbackOnly(const QUrl &url) {
+    if (LoopbackOnly::allows(url))
+        return true;
+    if (!foreignHosts().contains(url.host()))
+        foreignHosts() << url.host();
+    return false;
 }
 
 std::optional<QSize> parseSize(const QString &text) {
@@ -201,6 +221,8 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     if (checks.markup)
         addMarkupProbe(backend);
     TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    // The tafsir's content host is the loopback backend's unless an entry serves editions of its own.
+    useLoopbackContentHost(backend);
 
     PreferenceStore &prefs = PreferenceStore::instance();
     prefs.setString(QStringLiteral("api_base_url"), backend.baseUrl());
@@ -255,7 +277,10 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     env.window = &window;
     window.resize(size);
     window.show();
-    QTest::qWait(50);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        err() << id << ": the window was not shown" << Qt::endl;
+        return 1;
+    }
     QWidget *screen = entry->open ? entry->open(env) : nullptr;
     if (!screen) {
         err() << id << ": the screen did not open" << Qt::endl;
@@ -268,29 +293,44 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         err() << id << ": the screen's data did not load within " << kReadyLimitMs / 1000 << " s" << Qt::endl;
         return 1;
     }
-    // Let layouts settle and the last replies paint.
-    QTest::qWait(400);
-    // A mushaf on the screen is ready once every page in sight has drawn its
-    // words: a screen's own readiness may come before the paint.
+    // The picture kept is one that shows what the screen shows, settled. A
+    // mushaf on the screen is looked at in the picture itself, where its
+    // words must be (its pages and its reading area, apart from what lies
+    // over them). It is taken again a little later until two pictures in a
+    // row are the same and the backend was asked nothing between them (a late
+    // reply, a layout still moving), or at the latest 400 ms after the screen
+    // was ready (a screen that animates).
+    QImage image, previous;
+    QElapsedTimer sinceReady, sinceSample;
+    sinceReady.start();
+    qsizetype asked = -1;
     QString waiting;
     if (!QTest::qWaitFor(
             [&] {
+                if (sinceSample.isValid() && sinceSample.elapsed() < 100)
+                    return false;
+                sinceSample.start();
                 window.repaint();
-                waiting = MushafShown::notDrawn(&window);
-                return waiting.isEmpty();
+                if (waiting = MushafShown::notDrawn(&window); !waiting.isEmpty())
+                    return false;
+                image = window.grab().toImage();
+                waiting = isBlank(image) ? QStringLiteral("the picture is blank")
+                                         : MushafShown::blankIn(&window, image);
+                if (!waiting.isEmpty()) {
+                    previous = QImage();
+                    return false;
+                }
+                const qsizetype askedNow = backend.requests().size();
+                const bool settled = (askedNow == asked && image == previous) || sinceReady.elapsed() >= 400;
+                previous = image;
+                asked = askedNow;
+                if (!settled)
+                    waiting = QStringLiteral("the screen is still changing");
+                return settled;
             },
-            kReadyLimitMs)) {
-        err() << id << ": the mushaf was not drawn within " << kReadyLimitMs / 1000 << " s (" << waiting
+            kPictureLimitMs)) {
+        err() << id << ": no picture showed the screen within " << kPictureLimitMs / 1000 << " s (" << waiting
               << ")" << Qt::endl;
-        return 1;
-    }
-    const QImage image = window.grab().toImage();
-    if (isBlank(image)) {
-        err() << id << ": the picture is blank" << Qt::endl;
-        return 1;
-    }
-    if (const QString blank = MushafShown::blankIn(&window, image); !blank.isEmpty()) {
-        err() << id << ": " << blank << Qt::endl;
         return 1;
     }
     if (!QFileInfo(out).absoluteDir().exists())
@@ -305,6 +345,12 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
             err() << id << ": server text rendered as markup in " << r << Qt::endl;
         if (!rendered.isEmpty())
             return 1;
+    }
+    if (!foreignHosts().isEmpty()) {
+        err() << id
+              << ": asked hosts outside this machine (refused): " << foreignHosts().join(QLatin1String(", "))
+              << Qt::endl;
+        return 1;
     }
     if (checks.language) {
         const QStringList other = LanguageCheck::otherLanguageTexts(&window, lang == QLatin1String("en"));
@@ -404,6 +450,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", h + "/run");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Its backend and content hosts are the loopback server's: nothing else is asked.
+    NetworkAccess::setGate(loopbackOnly);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nuravo"));

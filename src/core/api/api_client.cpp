@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 #include "core/api/tls_trust.h"
 #include "core/app/crash_sink_registry.h"
 #include "core/app/replaceable.h"
+#include "network_access.h"
 
 Q_LOGGING_CATEGORY(lcApi, "nuravo.api")
 
@@ -87,7 +88,7 @@ qint64 ApiClient::replyCap(const QString &path) {
 }
 
 ApiClient::ApiClient(QObject *parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_baseUrl(BackendAddress::builtInBaseUrl()) {}
+    : QObject(parent), m_nam(NetworkAccess::create(this)), m_baseUrl(BackendAddress::builtInBaseUrl()) {}
 
 ApiClient::~ApiClient() {
     Replaceable<ApiClient>::forget(this);

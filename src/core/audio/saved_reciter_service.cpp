@@ -3,6 +3,7 @@
 #include "core/api/tls_trust.h"
 #include "core/reading/surah_table.h"
 #include "core/recording/recording_store.h"
+#include "network_access.h"
 #include "preference_store.h"
 
 #include <QCoroNetworkReply>
@@ -117,12 +118,12 @@ QCoro::Task<bool> SavedReciterService::fetch(const QString &url, const QString &
         qCWarning(lcSavedReciter).noquote() << "[saved-reciter] download failed:" << part.errorString();
         co_return false;
     }
-    QNetworkAccessManager nam;
+    const std::unique_ptr<QNetworkAccessManager> nam(NetworkAccess::create());
     QNetworkRequest request(target);
     TlsTrust::apply(request);
     // The body arrives as sent, so its length can be checked against the header.
     request.setRawHeader("Accept-Encoding", "identity");
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    std::unique_ptr<QNetworkReply> reply(nam->get(request));
     QNetworkReply *raw = reply.get();
 
     QString refusal; // set when we give up; the reply is then aborted

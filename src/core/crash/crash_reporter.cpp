@@ -20,6 +20,7 @@
 #include "core/api/tls_trust.h"
 #include "core/app/replaceable.h"
 #include "core/crash/stack_trace.h"
+#include "network_access.h"
 #include "preference_store.h"
 
 namespace {
@@ -55,7 +56,7 @@ QString cut(const QString &s, int n) {
 } // namespace
 
 CrashReporter::CrashReporter(PreferenceStore *prefs, QObject *parent)
-    : QObject(parent), m_prefs(prefs), m_nam(new QNetworkAccessManager(this)),
+    : QObject(parent), m_prefs(prefs), m_nam(NetworkAccess::create(this)),
       m_ownPrefix(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
       m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 

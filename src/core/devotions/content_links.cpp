@@ -42,8 +42,7 @@ bool isVideoSite(const QString &link) {
     return false;
 }
 
-QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint64 maxBytes,
-                                  QByteArray userAgent) {
+QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint64 maxBytes) {
     Fetched out;
     if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty()) {
         out.error = QNetworkReply::ProtocolUnknownError;
@@ -54,8 +53,6 @@ QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(3);
     request.setTransferTimeout(20000);
-    if (!userAgent.isEmpty())
-        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
     TlsTrust::apply(request);
     QPointer<QNetworkReply> reply = network.get(request);
     auto tooLarge = std::make_shared<bool>(false);

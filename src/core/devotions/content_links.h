@@ -27,9 +27,8 @@ struct Fetched {
     bool tooLarge = false;
 };
 // The bytes at an https address (also after redirects), at most maxBytes
-// announced or received, sent with the given User-Agent when not empty.
-QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint64 maxBytes,
-                                  QByteArray userAgent = {});
+// announced or received.
+QCoro::Task<Fetched> fetchChecked(QNetworkAccessManager &network, QUrl url, qint64 maxBytes);
 
 // A cover image is a small picture: anything larger is refused.
 constexpr qint64 kMaxCoverBytes = 2 * 1024 * 1024;

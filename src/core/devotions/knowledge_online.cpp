@@ -1,9 +1,9 @@
 #include "core/devotions/knowledge_online.h"
 
-#include "app_identity.h"
 #include "core/clock/app_clock.h"
 #include "core/devotions/content_links.h"
 #include "json_fields.h"
+#include "network_access.h"
 #include "transfer_cause.h"
 #include "whole_file_writer.h"
 
@@ -131,14 +131,6 @@ std::optional<QUrl> KnowledgeOnline::requestUrl(const QString &edition, const QS
     return url;
 }
 
-QByteArray KnowledgeOnline::userAgent() {
-    QByteArray agent = QByteArrayLiteral("Nuravo/") + AppIdentity::kVersion;
-    const QByteArray homepage(AppIdentity::kHomepage);
-    if (!homepage.isEmpty())
-        agent += " (" + homepage + ')';
-    return agent + " Qt/" + qVersion();
-}
-
 QString KnowledgeOnline::cachePath(const QString &edition, const QString &title) const {
     const QString root = m_cacheDir.isEmpty()
                              ? QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
@@ -196,13 +188,13 @@ QNetworkAccessManager &KnowledgeOnline::network() {
     if (m_network)
         return *m_network;
     if (!m_ownNetwork)
-        m_ownNetwork = new QNetworkAccessManager(this);
+        m_ownNetwork = NetworkAccess::create(this);
     return *m_ownNetwork;
 }
 
 QCoro::Task<std::variant<WikiExtract::Article, Failure>> KnowledgeOnline::request(QUrl url) {
-    const ContentLinks::Fetched fetched = co_await ContentLinks::fetchChecked(
-        network(), std::move(url), WikiExtract::kMaxReplyBytes, userAgent());
+    const ContentLinks::Fetched fetched =
+        co_await ContentLinks::fetchChecked(network(), std::move(url), WikiExtract::kMaxReplyBytes);
     if (fetched.tooLarge)
         co_return Failure::tooLarge;
     if (fetched.error == QNetworkReply::ProtocolUnknownError)

@@ -63,9 +63,6 @@ class KnowledgeOnline : public QObject {
 
     // "ar" and "en" only; absent for any other edition or an empty title.
     std::optional<QUrl> requestUrl(const QString &edition, const QString &title) const;
-    // The application's name and version, with the project's address when
-    // the build names one, as the API's policy asks of every client.
-    static QByteArray userAgent();
 
     std::optional<CachedArticle> cached(const QString &edition, const QString &title) const;
     // A cached text is asked for again once a week at most.

@@ -1,6 +1,7 @@
 #include "core/prayer/mosques_service.h"
 
 #include "core/api/tls_trust.h"
+#include "network_access.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDeadlineTimer>
@@ -34,12 +35,14 @@ QString shortestDecimal(double v) {
 QString Mosque::distanceLabel(const QString &languageCode) const {
     const bool ar = languageCode == QLatin1String("ar");
     if (distanceMeters >= 1000)
-        return QString::number(distanceMeters / 1000.0, 'f', 1) + (ar ? QStringLiteral(" كم") : QStringLiteral(" km"));
+        return QString::number(distanceMeters / 1000.0, 'f', 1) +
+               (ar ? QStringLiteral(" كم") : QStringLiteral(" km"));
     return QString::number(std::llround(distanceMeters)) + (ar ? QStringLiteral(" م") : QStringLiteral(" m"));
 }
 
 QString MosquesService::query(double latitude, double longitude) {
-    const QString around = QStringLiteral("(around:5000,%1,%2);").arg(shortestDecimal(latitude), shortestDecimal(longitude));
+    const QString around =
+        QStringLiteral("(around:5000,%1,%2);").arg(shortestDecimal(latitude), shortestDecimal(longitude));
     return QStringLiteral("[out:json][timeout:25];\n(\n") +
            QStringLiteral("  node[\"amenity\"=\"place_of_worship\"][\"religion\"=\"muslim\"]") + around +
            QStringLiteral("\n  way[\"amenity\"=\"place_of_worship\"][\"religion\"=\"muslim\"]") + around +
@@ -130,7 +133,8 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType) {
             charset = p.mid(8).trimmed().replace('"', "");
     }
     if (charset.isEmpty())
-        charset = contentType.toLower().contains("json") ? QByteArrayLiteral("UTF-8") : QByteArrayLiteral("ISO-8859-1");
+        charset = contentType.toLower().contains("json") ? QByteArrayLiteral("UTF-8")
+                                                         : QByteArrayLiteral("ISO-8859-1");
     QStringDecoder dec(charset.constData());
     if (!dec.isValid())
         dec = QStringDecoder(QStringDecoder::Utf8);
@@ -142,7 +146,7 @@ QCoro::Task<QList<Mosque>> MosquesService::nearby(double latitude, double longit
     const QList<QUrl> urls = options.endpoints.isEmpty() ? endpoints() : options.endpoints;
     const QByteArray body = formBody(query(latitude, longitude));
     const QDeadlineTimer deadline(std::max<qint64>(options.budgetMs, 0), Qt::PreciseTimer);
-    auto nam = std::make_unique<QNetworkAccessManager>();
+    const std::unique_ptr<QNetworkAccessManager> nam(NetworkAccess::create());
     QString lastFailure = QStringLiteral("no endpoint");
     std::optional<QJsonObject> result;
     for (const QUrl &url : urls) {
@@ -185,7 +189,8 @@ QCoro::Task<QList<Mosque>> MosquesService::nearby(double latitude, double longit
             lastFailure = QStringLiteral("Overpass error %1").arg(status);
             continue;
         }
-        const QString text = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+        const QString text =
+            decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
         if (err.error != QJsonParseError::NoError) {

@@ -2,6 +2,7 @@
 
 #include "core/api/backend_address.h"
 #include "core/api/tls_trust.h"
+#include "network_access.h"
 #include "preference_store.h"
 
 #include <QCryptographicHash>
@@ -262,7 +263,7 @@ class WhisperModelStore::Download : public QObject {
 };
 
 WhisperModelStore::WhisperModelStore(Config config, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this)) {}
+    : QObject(parent), m_config(std::move(config)), m_network(NetworkAccess::create(this)) {}
 
 WhisperModelStore::~WhisperModelStore() = default;
 

@@ -8,6 +8,7 @@
 #include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
+#include "network_access.h"
 #include "whole_file_writer.h"
 #include <QCoroNetworkReply>
 #include <QDateTime>
@@ -196,11 +197,11 @@ QCoro::Task<void> VoiceAliases::refreshFromServer() {
         co_return;
     }
     // A plain client of its own: no bearer token goes with this request.
-    QNetworkAccessManager nam;
+    const std::unique_ptr<QNetworkAccessManager> nam(NetworkAccess::create());
     QNetworkRequest request(url);
     request.setTransferTimeout(30000);
     TlsTrust::apply(request);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    std::unique_ptr<QNetworkReply> reply(nam->get(request));
     QByteArray body;
     bool tooLarge = false;
     QNetworkReply *raw = reply.get();

@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/l10n/l10n.h"
 #include "core/ui/screen_awake.h"
+#include "network_access.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
@@ -48,6 +49,8 @@ class QtLibraryAudio : public LibraryAudio {
         connect(&m_player, &QMediaPlayer::errorOccurred, this, [this] { emit failed(); });
     }
     bool play(const QUrl &url) override {
+        if (!NetworkAccess::allows(url))
+            return false;
         m_player.setSource(url);
         m_player.play();
         return m_player.error() == QMediaPlayer::NoError;
@@ -337,7 +340,7 @@ QString LibraryScreen::emptyText() const {
 QCoro::Task<> LibraryScreen::loadCover(QLabel *lead, QUrl url) {
     QPointer<QLabel> target(lead);
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = NetworkAccess::create(this);
     const std::optional<QByteArray> bytes = co_await ContentLinks::fetchBounded(*m_network, std::move(url));
     if (!target)
         co_return;
@@ -425,7 +428,7 @@ InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWi
     m_stack->addWidget(m_failedLabel);
 
     const auto parsed = ContentLinks::mediaUrl(url);
-    if (!parsed) {
+    if (!parsed || !NetworkAccess::allows(*parsed)) {
         onError();
         return;
     }

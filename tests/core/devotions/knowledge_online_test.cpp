@@ -1,10 +1,12 @@
 #include "core/api/tls_trust.h"
 #include "core/clock/app_clock.h"
 #include "core/devotions/knowledge_online.h"
+#include "network_access.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/failing_network.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -96,8 +98,6 @@ TEST(KnowledgeOnline, RequestAddressPerEdition) {
         EXPECT_EQ(q.queryItemValue(QStringLiteral("explaintext")), QStringLiteral("1"));
         EXPECT_EQ(q.queryItemValue(QStringLiteral("formatversion")), QStringLiteral("2"));
     }
-    EXPECT_TRUE(KnowledgeOnline::userAgent().startsWith("Nuravo/"));
-    EXPECT_TRUE(KnowledgeOnline::userAgent().contains(" Qt/"));
 }
 
 namespace {
@@ -136,7 +136,12 @@ TEST_F(KnowledgeOnlineTest, FetchCachesTheTextWholeAndNamesTheClient) {
     EXPECT_EQ(result.article->text, QStringLiteral("First text."));
     ASSERT_EQ(requests(), 1);
     const RecordedRequest r = backend.requestsTo(backend.wikiApiPath(en)).first();
-    EXPECT_EQ(r.headers.value("user-agent"), KnowledgeOnline::userAgent());
+    // The encyclopedia's policy: the client's name, version and a contact.
+    const QString agent = QString::fromLatin1(r.headers.value("user-agent"));
+    EXPECT_EQ(agent, QString::fromLatin1(NetworkAccess::userAgent()));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Nuravo/\\S+ \\([^()]+\\) Qt/\\S+$")).match(agent).hasMatch())
+        << agent.toStdString();
     const auto copy = online.cached(en, title);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->text, QStringLiteral("First text."));

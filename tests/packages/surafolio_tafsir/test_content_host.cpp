@@ -2,6 +2,7 @@
 // a cut, replies that must be refused, rows without a source, the edition's
 // version and the offer of a newer one.
 #include "core/utils/download_failure.h"
+#include "network_access.h"
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
 #include "tafsir/ayah_table.h"
@@ -135,6 +136,11 @@ TEST_F(ContentHostTest, AWholeDownloadWritesTheRowsFileInItsFormat) {
     EXPECT_EQ(c.radioValue(), kSpanishRow);
     ASSERT_TRUE(c.translationForAyah(2, 255));
     EXPECT_EQ(c.translationForAyah(2, 255)->unreferencedFootnotes(), QStringList{"[1] fixture note 2:255"});
+    // Every request names the application, its version and the build's contact.
+    ASSERT_FALSE(backend.requests().isEmpty());
+    for (const RecordedRequest &r : backend.requests())
+        EXPECT_EQ(r.headers.value("user-agent").toStdString(), NetworkAccess::userAgent().toStdString())
+            << r.rawPath.toStdString();
 
     // The default tafsir: the array format, rows carrying running numbers and pages.
     ASSERT_TRUE(download(kDefaultRow));

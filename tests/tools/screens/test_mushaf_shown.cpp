@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace surafolio;
@@ -65,7 +66,7 @@ TEST_F(MushafShownTest, AMushafShowingNoPageIsNotDrawn) {
         page->hide();
     EXPECT_EQ(MushafShown::notDrawn(&window), QStringLiteral("the mushaf shows no page"));
     EXPECT_EQ(MushafShown::blankIn(&window, window.grab().toImage()),
-              QStringLiteral("the mushaf shows no page in the picture"));
+              QStringLiteral("the mushaf shows no page where nothing covers it"));
 }
 
 // A page in sight that is one colour in the picture fails it, named by its number.
@@ -112,7 +113,8 @@ TEST_F(MushafShownTest, APageUnderASheetIsStillLookedAt) {
         p.fillRect(area, QColor(40, 40, 40));
     }
     EXPECT_EQ(MushafShown::blankIn(&window, picture),
-              QStringLiteral("the mushaf page %1 shows no words in the picture").arg(page->pageNumber()));
+              QStringLiteral("the mushaf page %1 shows no words where nothing covers its lines")
+                  .arg(page->pageNumber()));
     // And a mushaf under it that shows no page is not ready.
     for (auto *p : mushaf->findChildren<PageCanvasBase *>())
         p->hide();
@@ -120,22 +122,60 @@ TEST_F(MushafShownTest, APageUnderASheetIsStillLookedAt) {
     sheet->dismiss();
 }
 
-// A page whose picture holds only a selection band on its paper, no words,
-// is blank though it is not of one colour; and so is a mushaf area whose
-// pages in sight hold no words.
-TEST_F(MushafShownTest, PaperWithOnlyAHighlightIsBlank) {
+// Paper that holds something other than a page of words is blank: a
+// selection band, a page's header line alone, or the text of a card laid
+// over the page (what lies over the page is not the page's).
+TEST_F(MushafShownTest, PaperWithoutItsWordsIsBlank) {
     QTRY_VERIFY_WITH_TIMEOUT(MushafShown::notDrawn(&window).isEmpty() && !pagesInSight().isEmpty(), 20000);
-    QImage picture = window.grab().toImage();
-    {
-        QPainter p(&picture);
-        const QRect area(mushaf->mapTo(&window, QPoint()), mushaf->size());
-        p.fillRect(area, QColor(18, 18, 20));
-        p.setRenderHint(QPainter::Antialiasing);
-        // A selection band as the dark theme draws it, well apart from the paper.
-        p.setBrush(QColor(92, 64, 140));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(area.left() + 20, area.center().y() - 120, area.width() - 40, 240), 12, 12);
+    auto *card = new QLabel(QStringLiteral("A card over the page\nwith two lines of text"), &window);
+    card->setAutoFillBackground(true);
+    card->setAlignment(Qt::AlignCenter);
+    card->hide();
+    const QRect area(mushaf->mapTo(&window, QPoint()), mushaf->size());
+    PageCanvasBase *page = pagesInSight().first();
+    const QRect pageRect(page->mapTo(&window, QPoint()), page->size());
+    struct Case {
+        const char *what;
+        std::function<void(QPainter &)> paint;
+        bool withCard;
+    };
+    const Case cases[] = {
+        {"a selection band",
+         [&](QPainter &p) {
+             // As the dark theme draws it, well apart from the paper.
+             p.setBrush(QColor(92, 64, 140));
+             p.setPen(Qt::NoPen);
+             p.drawRoundedRect(QRectF(area.left() + 20, area.center().y() - 120, area.width() - 40, 240), 12,
+                               12);
+         },
+         false},
+        {"a header line",
+         [&](QPainter &p) {
+             p.setPen(QColor(230, 230, 230));
+             p.drawText(pageRect.adjusted(10, 10, -10, 0), Qt::AlignTop | Qt::AlignHCenter,
+                        QStringLiteral("Surah header  ·  Juz 3"));
+         },
+         false},
+        {"a card's text", {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        card->setGeometry(QRect(area.center() - QPoint(150, 60), QSize(300, 120)));
+        card->setVisible(c.withCard);
+        card->raise();
+        QImage picture = window.grab().toImage();
+        {
+            QPainter p(&picture);
+            QRegion paper(area);
+            if (c.withCard)
+                paper -= card->geometry();
+            p.setClipRegion(paper);
+            p.fillRect(area, QColor(18, 18, 20));
+            p.setRenderHint(QPainter::Antialiasing);
+            if (c.paint)
+                c.paint(p);
+        }
+        EXPECT_TRUE(MushafShown::blankIn(&window, picture).contains(QStringLiteral("shows no words")))
+            << MushafShown::blankIn(&window, picture).toStdString();
     }
-    EXPECT_TRUE(MushafShown::blankIn(&window, picture).contains(QStringLiteral("shows no words")))
-        << MushafShown::blankIn(&window, picture).toStdString();
 }

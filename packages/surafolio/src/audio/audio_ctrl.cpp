@@ -3,6 +3,7 @@
 #include "core/utils/host_language.h"
 #include "core/utils/internet_connection.h"
 #include "core/utils/toast_utils.h"
+#include "network_access.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/asset_bundle.h"
@@ -315,7 +316,7 @@ PlaybackFailure AudioCtrl::missingFileFailure() const {
 
 QNetworkAccessManager &AudioCtrl::network() {
     if (!m_nam)
-        m_nam = m_env.network ? m_env.network(this) : new QNetworkAccessManager(this);
+        m_nam = m_env.network ? m_env.network(this) : NetworkAccess::create(this);
     return *m_nam;
 }
 

@@ -1,6 +1,7 @@
 #include "audio/mpv_player.h"
 
 #include "late_library.h"
+#include "network_access.h"
 #include "service/pool_result.h"
 
 #include <mpv/client.h>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <mutex>
@@ -101,6 +103,11 @@ QString localFileOf(const QString &source) {
         return QUrl(source).toLocalFile();
     return source.contains(QLatin1String("://")) ? QString() : source;
 }
+
+// A stream whose address may not be opened (a file always may).
+bool refused(const QString &source) {
+    return source.contains(QLatin1String("://")) && !NetworkAccess::allows(QUrl(source));
+}
 } // namespace
 
 MpvPlayer::MpvPlayer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
@@ -155,6 +162,8 @@ bool MpvPlayer::ensureStarted() {
         {"load-scripts", "no"},
         {"resume-playback", "no"},
         {"pause", "yes"},
+        // Streams name the application as every other request does.
+        {"user-agent", QString::fromLatin1(NetworkAccess::userAgent())},
     };
     for (const auto &list : {base, m_options.extra})
         for (const auto &[k, v] : list)
@@ -339,6 +348,13 @@ void MpvPlayer::setPlaylist(const QStringList &sources, double startSeconds) {
     if (!ensureStarted())
         return;
     pause();
+    if (std::any_of(sources.begin(), sources.end(), refused)) {
+        m_playlist.clear();
+        m_index = -1;
+        command({"stop"});
+        reportRefused();
+        return;
+    }
     m_playlist = sources;
     m_lastEndWasEof = false;
     m_index = -1; // the new playlist's first index must be reported even if it equals the old one
@@ -362,9 +378,19 @@ void MpvPlayer::setPlaylist(const QStringList &sources, double startSeconds) {
 void MpvPlayer::append(const QString &source) {
     if (!ensureStarted())
         return;
+    if (refused(source)) {
+        reportRefused();
+        return;
+    }
     m_playlist.append(source);
     probePadding(source);
     command({"loadfile", source, "append"});
+}
+
+void MpvPlayer::reportRefused() {
+    // As mpv reports a stream it could not open: after the call that asked for it.
+    QMetaObject::invokeMethod(
+        this, [this] { emit errorOccurred(QStringLiteral("address refused")); }, Qt::QueuedConnection);
 }
 
 void MpvPlayer::probePadding(const QString &source) {

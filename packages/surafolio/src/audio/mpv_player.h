@@ -108,6 +108,7 @@ class MpvPlayer : public QObject {
     void command(const QStringList &args);
     // Starts reading a local MP3 source for its untold padding.
     void probePadding(const QString &source);
+    void reportRefused();
     // mpv is about to open a file: it plays cut to its sound, once known.
     void onLoadHook(quint64 hookId);
     void setProperty(const char *name, const QString &value);

@@ -2,6 +2,7 @@
 
 #include "audio/recitation_download.h"
 #include "core/utils/download_failure.h"
+#include "network_access.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -173,7 +174,7 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
     // co_await on a reply resumes inside its finished signal (or inside the
     // abort() that emitted it); deleting the manager there would delete that
     // reply under it, so the manager goes once that call has returned.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> nam(new QNetworkAccessManager);
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> nam(NetworkAccess::create());
     // What the user hears when no mirror delivers: the reason that says most.
     DownloadFailure why = DownloadFailure::noSource;
     for (const QString &url : std::as_const(urls)) {
@@ -184,7 +185,6 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
             continue;
         }
         QNetworkRequest req = AudioNetwork::request(target, 120000);
-        req.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Qt/Sura-Folio"));
         req.setRawHeader("Accept", "*/*");
         std::unique_ptr<QNetworkReply, DeleteLater> reply(nam->get(req));
         QFile out(zipFile);

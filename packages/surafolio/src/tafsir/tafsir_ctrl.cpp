@@ -1,5 +1,6 @@
 #include "tafsir/tafsir_ctrl.h"
 
+#include "network_access.h"
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
 #include "service/asset_bundle.h"
@@ -153,7 +154,7 @@ QString readLocalText(const QString &path) {
 TafsirCtrl::TafsirCtrl() : TafsirCtrl(Config{}) {}
 
 TafsirCtrl::TafsirCtrl(Config config, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_nam(new QNetworkAccessManager(this)) {
+    : QObject(parent), m_config(std::move(config)), m_nam(NetworkAccess::create(this)) {
     if (!m_config.loadBundledText)
         m_config.loadBundledText = [](const QString &asset, const QString &fallback) {
             return GzipJsonAssetService::instance().loadText(asset, fallback);
