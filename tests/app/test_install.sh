@@ -5,7 +5,7 @@
 # installed program.
 # Usage: test_install.sh <build folder> <version> <desktop id>
 set -euo pipefail
-build=$1 version=$2 id=$3
+build=$(cd "$1" && pwd) version=$2 id=$3
 dest=$(mktemp -d)
 trap 'rm -rf "$dest"' EXIT
 fail() {
@@ -117,7 +117,7 @@ fi
 
 # The manual page is the program's own help, and names every variable of the
 # environment the program's own code reads.
-manual=$(zcat share/man/man1/nuravo.1.gz)
+manual=$(zcat share/man/man1/nuravo.1.gz | sed -E 's/\\f[BIRP]//g; s/\\-/-/g')
 grep -q -- 'autostart' <<<"$manual" || fail "the manual page does not list --autostart"
 source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
 variables=$(grep -rhoE '(qEnvironmentVariable(IsSet|IsEmpty)?|qgetenv|getenv)\("[A-Z0-9_]+"' "$source/src" "$source/packages" |
