@@ -47,8 +47,11 @@ fi
 bash "$root/scripts/setup.sh" --deps-only
 
 extra=()
+# No base folder for ccache: it would name the sources by relative paths,
+# which the prefix maps do not reach, and the debug information (and with it
+# the build id) would depend on where the sources are.
 command -v ccache >/dev/null &&
-    extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
+    extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_BASEDIR=;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
 if [[ ! -f "$build/build.ninja" ]] && [[ -z "${CXX:-}" ]] && command -v clang++-14 >/dev/null; then
     extra+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 fi
