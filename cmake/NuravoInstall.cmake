@@ -1,10 +1,18 @@
-# The installed layout (GNUInstallDirs), with the prefix /usr:
+# The installed layout (GNUInstallDirs), with the prefix /usr, in two
+# install components, which the package build makes into two packages
+# (NuravoPackage.cmake):
+#   program:
 #   bin/nuravo
-#   share/nuravo/...                        the data files read at run time
 #   share/applications/<id>.desktop         the menu entry
 #   share/metainfo/<id>.metainfo.xml        the software-centre entry
 #   share/icons/hicolor/*/apps/<id>.{svg,png}
-#   share/doc/nuravo/                       README, LICENSE, copyright, licenses/<credit id>/
+#   share/man/man1/nuravo.1.gz
+#   share/doc/nuravo/                       README, LICENSE, copyright, changelog, licenses/<credit id>/
+#   share/lintian/overrides/nuravo
+#   data (the same on every architecture):
+#   share/nuravo/...                        the data files read at run time
+#   share/doc/nuravo-data/                  copyright, changelog
+#   share/lintian/overrides/nuravo-data
 # <id> is NURAVO_APP_ID. Everything else the program reads is built into it
 # as resources. The program finds share/nuravo from its own bin folder
 # (src/core/app/install_layout.cpp).
@@ -17,15 +25,16 @@ if(NURAVO_DEB_MAINTAINER AND NOT NURAVO_DEB_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]
 endif()
 set(NURAVO_DATA_DEST ${CMAKE_INSTALL_DATADIR}/nuravo)
 set(NURAVO_DOC_DEST ${CMAKE_INSTALL_DATADIR}/doc/nuravo)
+set(NURAVO_DATA_DOC_DEST ${CMAKE_INSTALL_DATADIR}/doc/nuravo-data)
 set(_desktop_src ${CMAKE_SOURCE_DIR}/src/app/desktop)
 set(_desktop_out ${CMAKE_BINARY_DIR}/desktop)
 
-install(TARGETS nuravo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS nuravo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 
 # The mushaf data, page fonts and their licences, at the paths the display
 # package names them by.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packages/surafolio/assets/
-        DESTINATION ${NURAVO_DATA_DEST}/packages/surafolio/assets)
+        DESTINATION ${NURAVO_DATA_DEST}/packages/surafolio/assets COMPONENT data)
 
 # Menu entry and software-centre entry. The screenshots are pictures of the
 # screen catalogue (scripts/package.sh makes them), published at the web site;
@@ -69,8 +78,10 @@ file(WRITE ${_desktop_out}/screenshots.txt "${_screenshot_list}")
 
 configure_file(${_desktop_src}/nuravo.desktop.in ${_desktop_out}/${NURAVO_APP_ID}.desktop @ONLY)
 configure_file(${_desktop_src}/nuravo.metainfo.xml.in ${_desktop_out}/${NURAVO_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${_desktop_out}/${NURAVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${_desktop_out}/${NURAVO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${_desktop_out}/${NURAVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT program)
+install(FILES ${_desktop_out}/${NURAVO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+        COMPONENT program)
 
 # The icon: the SVG for every size, and PNGs rendered from it for desktops
 # that want a bitmap.
@@ -87,25 +98,31 @@ add_custom_command(OUTPUT ${_icon_pngs}
                    DEPENDS nuravo_render_icon ${_icon_svg}
                    COMMENT "Rendering the application icon")
 add_custom_target(nuravo_icons ALL DEPENDS ${_icon_pngs})
-install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
 foreach(size IN LISTS _icon_sizes)
     install(FILES ${_icons}/${size}x${size}/apps/${NURAVO_APP_ID}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT program)
 endforeach()
 
-# The manual page, made from the program's own --help and --version.
+# The manual page, made from the program's own --help and --version, with the
+# network sources, files and environment of packaging/nuravo.h2m.
 find_program(NURAVO_HELP2MAN help2man REQUIRED)
 set(_man ${CMAKE_BINARY_DIR}/man/nuravo.1)
+set(_man_include ${CMAKE_SOURCE_DIR}/packaging/nuravo.h2m)
+# Dated by the release, not the day of the build.
+execute_process(COMMAND date -u -d ${NURAVO_RELEASE_DATE} +%s OUTPUT_VARIABLE _release_epoch
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 add_custom_command(OUTPUT ${_man}.gz
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-                   COMMAND ${NURAVO_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
+                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${_release_epoch}
+                           ${NURAVO_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
                            "--version-string=nuravo ${PROJECT_VERSION}" "--name=Quran companion: read, listen, memorise"
-                           --output=${_man} $<TARGET_FILE:nuravo>
+                           --include=${_man_include} --output=${_man} $<TARGET_FILE:nuravo>
                    COMMAND gzip -9nf ${_man}
-                   DEPENDS nuravo
+                   DEPENDS nuravo ${_man_include}
                    COMMENT "Writing the manual page from nuravo --help")
 add_custom_target(nuravo_manpage ALL DEPENDS ${_man}.gz)
-install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
 # The package's change log, its newest entry this version, signed by the
 # maintainer the build names.
@@ -143,13 +160,26 @@ add_custom_command(OUTPUT ${_desktop_out}/copyright
                    COMMENT "Writing the copyright file from the credits table")
 add_custom_target(nuravo_copyright ALL DEPENDS ${_desktop_out}/copyright)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md ${_desktop_out}/copyright ${_changelog_gz}
-        DESTINATION ${NURAVO_DOC_DEST})
+        DESTINATION ${NURAVO_DOC_DEST} COMPONENT program)
+# The data's package carries its own: the same copyright file covers its files.
+install(FILES ${_desktop_out}/copyright ${_changelog_gz} DESTINATION ${NURAVO_DATA_DOC_DEST} COMPONENT data)
+# What lintian reports of each package that is as it must be.
+foreach(_component_package program:nuravo data:nuravo-data)
+    string(REPLACE ":" ";" _component_package ${_component_package})
+    list(GET _component_package 0 _component)
+    list(GET _component_package 1 _package)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+            RENAME ${_package} COMPONENT ${_component})
+endforeach()
 set(_credits_file ${CMAKE_SOURCE_DIR}/src/core/credits/credits.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_credits_file})
 file(READ ${_credits_file} _credits)
 string(JSON _program_licence GET "${_credits}" program licence_file)
 string(JSON _count LENGTH "${_credits}" entries)
 math(EXPR _last "${_count} - 1")
+# A licence that several credits share (GeoNames' for both city tables) is
+# installed once, with the first of them.
+set(_installed_licences "")
 foreach(i RANGE ${_last})
     string(JSON _id GET "${_credits}" entries ${i} id)
     string(JSON _file GET "${_credits}" entries ${i} licence_file)
@@ -159,16 +189,18 @@ foreach(i RANGE ${_last})
     set(_files "")
     foreach(f IN LISTS _file _named)
         string(REPLACE "`" "" f "${f}")
-        if(f STREQUAL "" OR f STREQUAL _program_licence OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${f})
+        if(f STREQUAL "" OR f STREQUAL _program_licence OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${f}
+           OR f IN_LIST _installed_licences)
             continue()
         endif()
         list(APPEND _files ${CMAKE_SOURCE_DIR}/${f})
+        list(APPEND _installed_licences ${f})
     endforeach()
     if(_file AND NOT _file STREQUAL _program_licence AND NOT EXISTS ${CMAKE_SOURCE_DIR}/${_file})
         message(FATAL_ERROR "credits.json: the licence of ${_id} (${_file}) is missing")
     endif()
     if(_files)
-        install(FILES ${_files} DESTINATION ${NURAVO_DOC_DEST}/licenses/${_id})
+        install(FILES ${_files} DESTINATION ${NURAVO_DOC_DEST}/licenses/${_id} COMPONENT program)
     endif()
 endforeach()
 

@@ -127,10 +127,10 @@ def main():
     if homepage:
         header.append('Source: ' + homepage)
     header += ['Comment: Files are named by their place in the source tree. The package',
-               ' installs packages/surafolio/assets/ under /usr/share/nuravo/ and builds the',
-               ' rest into /usr/bin/nuravo, the data under src/*/assets/ included; the',
-               ' menu entry, software-centre entry, icons, manual page and this file are',
-               ' made from the project\'s own files.']
+               ' nuravo-data installs packages/surafolio/assets/ under /usr/share/nuravo/;',
+               ' the package nuravo builds the rest into /usr/bin/nuravo, the data under',
+               ' src/*/assets/ included. The menu entry, software-centre entry, icons,',
+               ' manual page and this file are made from the project\'s own files.']
     paras.append(header)
     paras.append(['Files:'] + [' ' + p for p in OWN_FILES + own['files']] +
                  ['Copyright: ' + own['copyright'], 'License: ' + own['licence_id']])

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-package/package/nuravo_<version>_<arch>.deb
-# (CPack; install it with `apt-get install ./build-package/package/nuravo_*.deb`).
+# Builds the Debian packages build-package/package/nuravo_<version>_<arch>.deb
+# and nuravo-data_<version>_all.deb, the data it depends on (CPack; install
+# them with `apt-get install ./build-package/package/nuravo*.deb`).
 # The package is built in a folder of its own (NURAVO_PACKAGE_BUILD_DIR), with
 # dpkg-buildflags' compiler and linker flags and only what it installs: no
 # tests, benchmarks or screen catalogue.
@@ -28,7 +29,7 @@ case "${1:-}" in
 "") ;;
 --package-only) package_only=true ;;
 *)
-    sed -n '8,16p' "$0" >&2
+    sed -n '9,17p' "$0" >&2
     exit 2
     ;;
 esac
@@ -46,8 +47,11 @@ fi
 bash "$root/scripts/setup.sh" --deps-only
 
 extra=()
+# No base folder for ccache: it would name the sources by relative paths,
+# which the prefix maps do not reach, and the debug information (and with it
+# the build id) would depend on where the sources are.
 command -v ccache >/dev/null &&
-    extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
+    extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_BASEDIR=;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
 if [[ ! -f "$build/build.ninja" ]] && [[ -z "${CXX:-}" ]] && command -v clang++-14 >/dev/null; then
     extra+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 fi
@@ -57,6 +61,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO=-DNDEBUG -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-DNDEBUG \
     -DNURAVO_DEB_BUILDFLAGS=ON -DNURAVO_BUILD_TESTS=OFF -DNURAVO_BUILD_BENCH=OFF \
     -DNURAVO_DEB_MAINTAINER="$maintainer" -DNURAVO_HOMEPAGE="${NURAVO_HOMEPAGE:-}" "${extra[@]}" >/dev/null
+# Dated by the newest change log entry, as Debian builds are: the resources
+# built into the program carry that date, not their files' times, so the
+# package builds to the same bytes from any checkout.
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$build/desktop/changelog" -STimestamp)}"
+export SOURCE_DATE_EPOCH
 cmake --build "$build" -j "$jobs" --target nuravo_installed
 
 if ! $package_only && [[ -z ${NURAVO_HOMEPAGE:-} ]]; then
@@ -79,4 +88,4 @@ fi
 
 cd "$build"
 cpack -G DEB
-ls -1 "$build"/package/nuravo_*.deb
+ls -1 "$build"/package/nuravo_*.deb "$build"/package/nuravo-data_*.deb

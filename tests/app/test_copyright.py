@@ -20,6 +20,7 @@ from debian import copyright as dep5
 from fontTools.ttLib import TTFont
 
 DOC = 'usr/share/doc/nuravo/'
+DATA_DOC = 'usr/share/doc/nuravo-data/'
 
 
 def credits(source):
@@ -56,7 +57,11 @@ def sources_of(path, source, entries):
         DOC + 'README.md': ['README.md'],
         DOC + 'copyright': ['packaging/make_copyright.py', 'src/core/credits/credits.json'],
         DOC + 'changelog.gz': ['packaging/changelog'],
-        'usr/share/man/man1/nuravo.1.gz': ['src/app/command_line.cpp'],
+        DATA_DOC + 'copyright': ['packaging/make_copyright.py', 'src/core/credits/credits.json'],
+        DATA_DOC + 'changelog.gz': ['packaging/changelog'],
+        'usr/share/man/man1/nuravo.1.gz': ['src/app/command_line.cpp', 'packaging/nuravo.h2m'],
+        'usr/share/lintian/overrides/nuravo': ['packaging/lintian-overrides'],
+        'usr/share/lintian/overrides/nuravo-data': ['packaging/lintian-overrides'],
     }
     if path in fixed:
         return fixed[path]

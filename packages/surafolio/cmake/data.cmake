@@ -11,7 +11,11 @@ file(GLOB surafolio_data_sources CONFIGURE_DEPENDS
     ${SURAFOLIO_DIR}/src/core/utils/*.cpp ${SURAFOLIO_DIR}/src/core/utils/*.h)
 add_library(nuravo_surafolio STATIC ${surafolio_data_sources})
 target_include_directories(nuravo_surafolio PUBLIC ${SURAFOLIO_DIR}/src)
-target_compile_definitions(nuravo_surafolio PRIVATE NURAVO_SURAFOLIO_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+# Programs of the build tree find the data in the sources; a package's
+# program is given its installed data folder and names no build path.
+if(NOT NURAVO_DEB_BUILDFLAGS)
+    target_compile_definitions(nuravo_surafolio PRIVATE NURAVO_SURAFOLIO_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
+endif()
 target_link_libraries(nuravo_surafolio PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent
                       nuravo_prefstore nuravo_jsonnum nuravo_wholefile PRIVATE nuravo_transfercause nuravo_gunzip ZLIB::ZLIB PkgConfig::HARFBUZZ
                       PkgConfig::FREETYPE)

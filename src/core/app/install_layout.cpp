@@ -15,6 +15,8 @@ QString installedDataDir(const QString &exeDir) {
 // The build tree's programs (the application, the tests, the tools) read the
 // data where it is kept in the sources.
 bool inBuildTree(const QString &exeDir) {
+    if (QStringLiteral(NURAVO_BUILD_TREE).isEmpty())
+        return false; // a package's program
     const auto real = [](const QString &path) {
         const QString canonical = QFileInfo(path).canonicalFilePath();
         return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;

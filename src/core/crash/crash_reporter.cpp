@@ -145,38 +145,62 @@ QString CrashReporter::scrub(const QString &text) {
         R"RE((?<![\w$])(?!_Z)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,})RE"));
     static const RE email(QStringLiteral(R"RE([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})RE"));
     static const RE phone(QStringLiteral(R"RE((?<!\d)\+?\d[\d\s-]{7,14}\d(?!\d))RE"));
-    // A user's name as a folder: their home ("/home/<name>", "/Users/<name>"),
-    // their removable drives ("/media/<name>", "/run/media/<name>"), also
-    // written JSON-escaped ("\/home\/<name>"). A name of a few words runs
-    // to the next slash; a single word ends at a space.
+    // A user's name as a folder: their home ("/home/<name>", "/home2/<name>",
+    // "/Users/<name>", "/mnt/c/Users/<name>" under WSL), their removable
+    // drives ("/media/<name>", "/run/media/<name>"), with doubled slashes or
+    // written JSON-escaped ("\/home\/<name>"). A name of a few words runs to
+    // the next slash; a single word ends at a space.
     static const RE homeFolder(QStringLiteral(
-        R"RE((?<![\w.-])((?:\\?/(?:var|export))?\\?/home|(?:\\?/run)?\\?/media|\\?/Users)(\\?/)(?!\[redacted\]))RE"
+        R"RE((?<![\w.-])((?:\\?/(?:var|export))?\\?/home\d*|(?:\\?/run)?\\?/media|\\?/mnt\\?/[A-Za-z]\\?/[Uu]sers|\\?/Users))RE"
+        R"RE(((?:\\?/)+)(?!\[redacted\]))RE"
         R"RE((?:[^/\\\s:"'<>|]+(?: [^/\\\s:"'<>|]+){1,3}(?=\\?/)|[^/\\\s:"'<>|]+))RE"));
+    // Another user's home by their name: "~<name>/" ("~/" is one's own; a
+    // destructor, "~Name(", is followed by no slash).
+    static const RE namedHome(
+        QStringLiteral(R"RE((?<![\w.~$-])~(?!\[redacted\])[A-Za-z_][\w.-]*\$?(?=\\?/))RE"));
     // Qt's own runtime folder when the session has none: "/tmp/runtime-<name>".
     static const RE runtimeFolder(
         QStringLiteral(R"RE((?<![\w.-])(\\?/tmp\\?/runtime-)(?!\[redacted\])[^/\\\s:"'<>|]+)RE"));
-    // Windows names may hold spaces: up to the next separator.
+    // Windows names may hold spaces: up to the next separator. Also the homes
+    // of a network share ("\\server\home$\<name>").
     static const RE windowsHome(
         QStringLiteral(
             R"RE((?<![\w.-])([A-Za-z]:[\\/](?:Users|Documents and Settings))([\\/])(?!\[redacted\])[^\\/:"'<>|\r\n]+)RE"),
         RE::CaseInsensitiveOption);
+    static const RE shareHome(
+        QStringLiteral(
+            R"RE((?<![\w\\])(\\\\[^\\/\s:"'<>|]+\\(?:home|homes|users)\$?)(\\+)(?!\[redacted\])[^\\/:"'<>|\r\n]+)RE"),
+        RE::CaseInsensitiveOption);
     // A position: a latitude and a longitude side by side, or either one
-    // after its name.
+    // after its name. Decimals are written with a point, a comma (many
+    // locales) or the Arabic decimal separator, in Latin or Arabic-Indic
+    // digits as the interface writes them ("٢٤٫٧١٣٦٥, ٤٦٫٦٧٥٣٠"). A pair with
+    // decimal commas is apart by more than a bare comma ("24,7136 46,6753").
+    static const QString digit = QStringLiteral(R"RE([0-9\x{0660}-\x{0669}])RE");
+    static const QString comma = QStringLiteral(R"RE([,\x{066B}])RE");
+    static const QString point = QStringLiteral(R"RE([.,\x{066B}])RE");
     static const RE coordinates(
-        QStringLiteral(R"RE((?<![\w.])[-+]?\d{1,3}\.\d{2,}\s*[,;/ ]\s*[-+]?\d{1,3}\.\d{2,}(?![\w.]))RE"));
+        QStringLiteral(
+            R"RE((?<![\w.])[-+]?%1{1,3}\.%1{2,}\s*[,;/ ]\s*[-+]?%1{1,3}\.%1{2,}(?![\w.]))RE"
+            R"RE(|(?<![\w.,\x{0660}-\x{066B}])[-+]?%1{1,3}%2%1{2,}(?:\s*[;/]\s*|[,\x{060C}]?\s+))RE"
+            R"RE([-+]?%1{1,3}%2%1{2,}(?!\w|%3%1))RE")
+            .arg(digit, comma, point));
     static const RE coordinate(
         QStringLiteral(
-            R"RE((?<![\w])((?:lat|lng|lon|long|latitude|longitude)["']?\s*[:=]\s*["']?)[-+]?\d{1,3}(?:\.\d+)?)RE"),
+            R"RE((?<![\w])((?:lat|lng|lon|long|latitude|longitude)["']?\s*[:=]\s*["']?)[-+]?%1{1,3}(?:%2%1+)?)RE")
+            .arg(digit, point),
         RE::CaseInsensitiveOption);
     // One coordinate in degrees (24.7136°, 24°42'49") or with its
     // hemisphere (24.7136 N, N24.7136, 24°42'49"N); a pair of them is two.
     // A lone decimal bearing without a hemisphere ("136.5°") stays.
-    static const QString degrees = QStringLiteral(
-        R"RE(\d{1,3}(?:\.\d+)?\s?°(?:\s?\d{1,2}(?:\.\d+)?\s?['′](?:\s?\d{1,2}(?:\.\d+)?\s?(?:"|″|''))?)?)RE");
+    static const QString degrees =
+        QStringLiteral(
+            R"RE(%1{1,3}(?:%2%1+)?\s?°(?:\s?%1{1,2}(?:%2%1+)?\s?['′](?:\s?%1{1,2}(?:%2%1+)?\s?(?:"|″|''))?)?)RE")
+            .arg(digit, point);
     static const RE hemisphere(
         QStringLiteral(
-            R"RE((?<![\w.])(?:[-+]?(?:%1|\d{1,3}\.\d+)\s?[NSEW](?![A-Za-z])|[NSEW]\s?[-+]?(?:%1|\d{1,3}\.\d{2,})(?![\w.])))RE")
-            .arg(degrees));
+            R"RE((?<![\w.])(?:[-+]?(?:%1|%2{1,3}%3%2+)\s?[NSEW](?![A-Za-z])|[NSEW]\s?[-+]?(?:%1|%2{1,3}%3%2{2,})(?!\w|%3%2)))RE")
+            .arg(degrees, digit, point));
     static const RE degreePair(QStringLiteral(R"RE((?<![\w.])[-+]?%1\s*[,;/ ]\s*[-+]?%1)RE").arg(degrees));
     QString s = text;
     // URL-encoded secrets ("access_token%3D...", twice encoded "%253D")
@@ -198,6 +222,8 @@ QString CrashReporter::scrub(const QString &text) {
     s.replace(homeFolder, QStringLiteral("\\1\\2[redacted]"));
     s.replace(runtimeFolder, QStringLiteral("\\1[redacted]"));
     s.replace(windowsHome, QStringLiteral("\\1\\2[redacted]"));
+    s.replace(shareHome, QStringLiteral("\\1\\2[redacted]"));
+    s.replace(namedHome, QStringLiteral("~[redacted]"));
     // A home elsewhere (a custom folder): the path itself.
     const QString home = QDir::fromNativeSeparators(QDir::homePath());
     if (home.size() > 1)

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 class CrashReporterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
         ASSERT_TRUE(backend.start());
@@ -92,6 +92,16 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         {"read /media/sara/USB/a.mp3 and /run/media/sara/Disk/b.wav",
          "read /media/[redacted]/USB/a.mp3 and /run/media/[redacted]/Disk/b.wav"},
         {"socket /tmp/runtime-sara/nuravo busy", "socket /tmp/runtime-[redacted]/nuravo busy"},
+        // Homes written other ways: under WSL, by the user's name, doubled slashes, numbered
+        // home folders, a network share; "~/" (one's own) and a destructor stay.
+        {"open /mnt/c/Users/Sara Ahmed/AppData/x and /mnt/d/users/sara/y",
+         "open /mnt/c/Users/[redacted]/AppData/x and /mnt/d/users/[redacted]/y"},
+        {"read ~sara/.config/x, ~/.config/y at Store::~Store()",
+         "read ~[redacted]/.config/x, ~/.config/y at Store::~Store()"},
+        {"open /home//sara/x and /home2/sara/y and /export/home3/sara",
+         "open /home//[redacted]/x and /home2/[redacted]/y and /export/home3/[redacted]"},
+        {R"(copy \\files\home$\Sara Ahmed\Music\a.mp3 and \\nas\Users\sara\b)",
+         R"(copy \\files\home$\[redacted]\Music\a.mp3 and \\nas\Users\[redacted]\b)"},
         {"place lat=24.7136 lng=46.6753 saved", "place lat=[redacted] lng=[redacted] saved"},
         {R"({"name":"Riyadh","latitude":24.7136,"longitude":46.6753})",
          R"({"name":"Riyadh","latitude":[redacted],"longitude":[redacted]})"},
@@ -104,6 +114,13 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         {"at 24.7136N,46.6753E", "at [redacted],[redacted]"},
         {"fix 24.7136°, 46.6753° taken", "fix [redacted] taken"},
         {"qibla 136.52° from north", "qibla 136.52° from north"},
+        // Decimal commas, as many locales write them, and the interface's own Arabic form.
+        {"fix at 24,7136 46,6753, or 24,7136; 46,6753 taken", "fix at [redacted], or [redacted] taken"},
+        {"place lat=24,7136 lng=-46,6753 saved", "place lat=[redacted] lng=[redacted] saved"},
+        {"fix 24,7136° N, 46,6753° E or N24,7136 E46,6753",
+         "fix [redacted], [redacted] or [redacted] [redacted]"},
+        {"موقعك (٢٤٫٧١٣٦٥, ٤٦٫٦٧٥٣٠)", "موقعك ([redacted])"},
+        {"took 1,25 s for 12,000 rows; 3,5 MB", "took 1,25 s for 12,000 rows; 3,5 MB"},
         // Code locations stay readable.
         {"AuthService::login failed at KeyStore::read", "AuthService::login failed at KeyStore::read"},
         {"#2 _ZN11AuthService5loginERK7QStringS2_", "#2 _ZN11AuthService5loginERK7QStringS2_"},
