@@ -209,34 +209,68 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
 }
 
 // The menu opened over the page takes the keys: Tab walks its buttons in
-// reading order without leaving it, and Return presses the one reached.
-TEST_F(WindowTest, TheAyahMenuIsWalkedByTabAndPressedByReturn) {
+// reading order without leaving it, from play at the edge where the
+// interface's lines start (the right in Arabic, the left in English), the
+// arrow towards the line's end goes on as Tab does, and Return presses the
+// button reached.
+TEST_F(WindowTest, TheAyahMenuIsWalkedByTabInReadingOrderAndPressedByReturn) {
     rs.quran.state.currentPageNumber.set(2);
-    auto screen = open({1200, 800});
-    QApplication::setActiveWindow(screen.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
-    ASSERT_NE(canvas, nullptr);
-    const MenuAyah ayah = *src.ayahByUq(8);
-    QPointer<QWidget> menu =
-        showAyahMenuDialog(ayah, canvas, &session, false, 1, canvas->mapToGlobal(QPoint(100, 200)));
-    ASSERT_TRUE(menu);
-    QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
-    auto *bar = menu->findChild<AyahMenuDialog *>();
-    ASSERT_NE(bar, nullptr);
-    QGuiApplication::clipboard()->clear();
-    // Play, play from here, the tafsir, then copy; a whole round comes back to copy.
-    const int copy = 3;
-    ASSERT_EQ(bar->slots_().value(copy).item, AyahMenuDialog::Item::copy);
-    for (int i = 0; i < copy + 1 + bar->slots_().size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(inside(menu, QApplication::focusWidget())) << "Tab " << i;
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        const bool arabic = direction == Qt::RightToLeft;
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        // The window follows the interface's language; the page in it stays right to left.
+        QWidget host;
+        host.setLayoutDirection(direction);
+        auto *col = new QVBoxLayout(&host);
+        col->setContentsMargins(0, 0, 0, 0);
+        ScreenScale::setWindowSize({1200, 800});
+        auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
+        col->addWidget(screen, 1);
+        host.resize(1200, 800);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        PageCanvasBase *canvas = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (canvas = inCurrentCell<PageCanvasBase>(*screen)) != nullptr; }));
+        const MenuAyah ayah = *src.ayahByUq(8);
+        QPointer<QWidget> menu =
+            showAyahMenuDialog(ayah, canvas, &session, false, 1, canvas->mapToGlobal(QPoint(100, 200)));
+        ASSERT_TRUE(menu);
+        QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
+        auto *bar = menu->findChild<AyahMenuDialog *>();
+        ASSERT_NE(bar, nullptr);
+        const QVector<AyahMenuDialog::Slot> &buttons = bar->slots_();
+        ASSERT_GE(buttons.size(), 4);
+        // The buttons stand in reading order along the line.
+        for (int i = 1; i < buttons.size(); ++i)
+            EXPECT_EQ(buttons[i].rect.center().x() < buttons[i - 1].rect.center().x(), arabic)
+                << "button " << i;
+        // Tab reaches them in that order, and a whole round comes back to the first.
+        for (int i = 0; i <= buttons.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(inside(menu, QApplication::focusWidget())) << "Tab " << i;
+            EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(buttons[i % buttons.size()].item))
+                << "Tab " << i;
+        }
+        // From play on to the tafsir by the arrow towards the line's end, and a step back by the other.
+        const Qt::Key onward = arabic ? Qt::Key_Left : Qt::Key_Right;
+        const Qt::Key back = arabic ? Qt::Key_Right : Qt::Key_Left;
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::tafsir));
+        QTest::keyClick(QApplication::focusWidget(), back);
+        EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::playFromHere));
+        // Then copy, pressed by Return.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        ASSERT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::copy));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), ayah.text);
+        QTRY_VERIFY(!menu);
+        EXPECT_TRUE(inside(screen, QApplication::focusWidget()));
     }
-    EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::copy));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), ayah.text);
-    QTRY_VERIFY(!menu);
-    EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
 }
 
 // Without a pointer: the menu key opens the menu of the page's first ayah
