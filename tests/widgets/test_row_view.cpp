@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -261,6 +262,137 @@ TEST_F(RowViewTest, ReturnAndSpacePressAndTheKeyboardStaysThroughAChange) {
     model->rowsGone(1);
     EXPECT_EQ(focused(), "row 2 second");
     EXPECT_EQ(view->rowOf(QApplication::focusWidget()), 1);
+}
+
+// A list of items (an id each) behind a filter and an order, its rows made
+// with or without the items' ids as their keys; the keyboard on a control of
+// a card. Whatever changes the list elsewhere, the keyboard stays inside it:
+// on the same card when the item is still listed (brought into sight), else
+// on the card now in its place, else (the list emptied) on the list itself.
+TEST(RowViewKeyboard, StaysInTheListThroughANewOrderAFilterOrARemoval) {
+    KeyPress::install();
+    struct Case {
+        const char *what;
+        std::function<void(ItemListModel<Item> &, FilterProxy &, QString &filter)> change;
+        // The focused control afterwards, with rows keyed by id and without
+        // (no key, no item: the card now in its place); "list": the list itself.
+        QString keyed, unkeyed;
+    };
+    const auto without = [](const ItemListModel<Item> &model, const std::function<bool(int id)> &drop) {
+        QList<Item> kept;
+        for (const Item &i : model.items())
+            if (!drop(i.id))
+                kept << i;
+        return kept;
+    };
+    const QList<Case> cases{
+        {"a new order carries it out of sight",
+         [](ItemListModel<Item> &m, FilterProxy &p, QString &) {
+             p.setLess([&m](int a, int b) { return m.at(a).id > m.at(b).id; });
+         },
+         "item 12 second", "item 295 second"},
+        {"a filter let go brings rows back before it",
+         [](ItemListModel<Item> &, FilterProxy &p, QString &filter) {
+             filter.clear();
+             p.refresh();
+         },
+         "item 12 second", "item 4 second"},
+        {"a filter drops it",
+         [](ItemListModel<Item> &, FilterProxy &p, QString &filter) {
+             filter = QStringLiteral("0");
+             p.refresh();
+         },
+         "item 40 second", "item 40 second"},
+        {"a filter leaves nothing",
+         [](ItemListModel<Item> &, FilterProxy &p, QString &filter) {
+             filter = QStringLiteral("none");
+             p.refresh();
+         },
+         "list", "list"},
+        {"rows removed before it",
+         [&without](ItemListModel<Item> &m, FilterProxy &, QString &) {
+             m.setItems(without(m, [](int id) { return id < 10; }));
+         },
+         "item 12 second", "item 12 second"},
+        {"rows removed after it",
+         [&without](ItemListModel<Item> &m, FilterProxy &, QString &) {
+             m.setItems(without(m, [](int id) { return id > 12; }));
+         },
+         "item 12 second", "item 12 second"},
+    };
+    for (const bool keyed : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keyed ? ", rows keyed by id" : ", rows without keys"));
+            ItemListModel<Item> model;
+            QList<Item> all;
+            for (int id = 0; id < 300; ++id)
+                all.append({id, QString::number(id)});
+            model.setItems(all);
+            FilterProxy proxy;
+            proxy.setSourceModel(&model);
+            QWidget window; // goes first, with the list that shows the model
+            auto *before = new QLineEdit(&window);
+            auto *view = new RowView(&window);
+            auto *after = new QPushButton(QStringLiteral("after"), &window);
+            // Starts filtered to the ids holding a 1 or a 2 (12 is the fifth row).
+            QString filter = QStringLiteral("[12]");
+            proxy.setAccept([&](int row) {
+                return filter.isEmpty() || model.at(row).text.contains(QRegularExpression(filter));
+            });
+            proxy.refresh();
+            view->setColumnMargins(QMargins(0, 0, 0, 0));
+            view->setSpacing(10);
+            view->setMaker([&](int row) {
+                auto *w = new QWidget;
+                w->setObjectName(QStringLiteral("item %1").arg(model.at(proxy.sourceRow(row)).id));
+                w->setFixedHeight(40);
+                auto *h = new QHBoxLayout(w);
+                for (const char *name : {"first", "second"}) {
+                    auto *b = new QPushButton(QString::fromLatin1(name), w);
+                    b->setObjectName(QString::fromLatin1(name));
+                    h->addWidget(b);
+                }
+                return w;
+            });
+            if (keyed)
+                view->setRowKey([&](int row) { return QString::number(model.at(proxy.sourceRow(row)).id); });
+            view->setModel(&proxy);
+            auto *v = new QVBoxLayout(&window);
+            v->addWidget(before);
+            v->addWidget(view, 1);
+            v->addWidget(after);
+            window.resize(300, 300);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            // By Tab to the second control of item 12's card.
+            before->setFocus(Qt::TabFocusReason);
+            const auto focused = [&]() -> QString {
+                QWidget *f = QApplication::focusWidget();
+                if (f == view)
+                    return QStringLiteral("list");
+                if (!f || !view->isAncestorOf(f))
+                    return f ? QStringLiteral("outside: ") + f->objectName() : QStringLiteral("none");
+                return f->parentWidget()->objectName() + QLatin1Char(' ') + f->objectName();
+            };
+            for (int i = 0; i < 30 && focused() != QLatin1String("item 12 second"); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(focused().toStdString(), "item 12 second");
+
+            c.change(model, proxy, filter);
+            EXPECT_EQ(focused().toStdString(), (keyed ? c.keyed : c.unkeyed).toStdString());
+            QWidget *f = QApplication::focusWidget();
+            if (f && f != view && view->isAncestorOf(f)) {
+                const QRect seen(f->mapTo(view->viewport(), QPoint()), f->size());
+                EXPECT_TRUE(view->viewport()->rect().intersects(seen))
+                    << "the keyboard's card is out of sight";
+            }
+            // Tab goes on from there, still inside the list or just past it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(QApplication::focusWidget() == after ||
+                        view->isAncestorOf(QApplication::focusWidget()))
+                << focused().toStdString();
+        }
 }
 
 } // namespace
