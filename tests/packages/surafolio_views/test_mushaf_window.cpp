@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -558,6 +559,43 @@ TEST_F(WindowTest, EveryLayoutLiesOnTheReadingBackground) {
         EXPECT_EQ(sides().first, night) << "mode " << mode;
         EXPECT_EQ(sides().second, night) << "mode " << mode;
     }
+}
+
+// A new look (the dark theme's night paper) stays on the page and on the
+// controls over it when the application's style sheet is set again, as it is
+// for a new interface language: the style sheet gives each widget back the
+// palette it had when first polished, the light paper, under the night's ink.
+TEST_F(WindowTest, ANewLookStaysThroughTheApplicationsStyleSheetSetAgain) {
+    const QColor cream = QColor::fromRgba(0xFFF5F0E6), night = QColor::fromRgba(0xFF121212);
+    FakeReadingPrefs prefs;
+    prefs.colors = {false, cream, QColor::fromRgba(0xFF1A1A1A)};
+    ReadingPrefs::install(&prefs);
+    const QString sheet = QStringLiteral("QWidget { color: #202020; }");
+    qApp->setStyleSheet(sheet);
+    const auto noSheet = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    rs.quran.state.currentPageNumber.set(2);
+    SurafolioScreenParams p;
+    p.showReadingsTabBar = true;
+    auto screen = open({1440, 900}, p);
+    screen->overlay()->fadeMs = 0;
+    session.setShowControl(true);
+    prefs.setColors({true, night, QColor::fromRgba(0xFFEDEDED)});
+    qApp->setStyleSheet(sheet);
+    // Beside the page, clear of its words and frame; and the readings tab's own fill.
+    QuranOrTenRecitationsTabBar *tab = screen->overlay()->readingsTabBar();
+    ASSERT_NE(tab, nullptr);
+    const auto shown = [&] {
+        const QImage shot = screen->grab().toImage();
+        const QPoint inTab = tab->mapTo(screen.get(), QPoint(3, tab->height() / 2));
+        return QList<QColor>{shot.pixelColor(3, shot.height() / 2), shot.pixelColor(inTab)};
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown() == QList<QColor>{night, night};
+        },
+        20000))
+        << "the paper " << shown().value(0).name().toStdString() << ", the readings tab "
+        << shown().value(1).name().toStdString();
 }
 
 TEST_F(WindowTest, FrameLabelsAndAccentsReadOnEveryPaper) {
