@@ -48,6 +48,14 @@ QList<Item> items(std::initializer_list<std::pair<int, const char *>> list) {
     return out;
 }
 
+// Items 0 to n - 1, each its number as its text.
+QList<Item> numbered(int n) {
+    QList<Item> out;
+    for (int id = 0; id < n; ++id)
+        out.append({id, QString::number(id)});
+    return out;
+}
+
 TEST(ItemListModel, TellsOnlyTheRowsThatDiffer) {
     const QList<Item> start = items({{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}});
     struct Case {
@@ -93,10 +101,7 @@ TEST(ItemListModel, KeepsEachItemsTextWithIt) {
 
 TEST(FilterProxy, AFilterOrAnOrderIsOneLayoutChange) {
     ItemListModel<Item> model;
-    QList<Item> many;
-    for (int i = 0; i < 1000; ++i)
-        many.append({i, QString::number(i)});
-    model.setItems(many);
+    model.setItems(numbered(1000));
     FilterProxy proxy;
     proxy.setSourceModel(&model);
     ASSERT_EQ(proxy.rowCount(), 1000);
@@ -118,33 +123,28 @@ TEST(FilterProxy, AFilterOrAnOrderIsOneLayoutChange) {
 }
 
 // A window: a field, the list, a button after it; every row a widget of
-// two buttons, "first" and "second", 40 px high.
-class RowViewTest : public ::testing::Test {
-  protected:
-    int count = 0;
+// two buttons, "first" and "second", 40 px high, named after its row.
+struct ListWindow {
     QWidget window;
     QLineEdit *before = new QLineEdit(&window);
     RowView *view = new RowView(&window);
     QPushButton *after = new QPushButton(QStringLiteral("after"), &window);
-    PlaceListModel *model = nullptr;
     int made = 0;
     QStringList pressed;
 
-    void open(int rows) {
+    void show(QAbstractItemModel *model, const std::function<QString(int row)> &name) {
         KeyPress::install();
-        count = rows;
-        model = new PlaceListModel([this] { return count; }, &window);
         view->setColumnMargins(QMargins(0, 0, 0, 0));
         view->setSpacing(10);
-        view->setMaker([this](int row) {
+        view->setMaker([this, name](int row) {
             ++made;
             auto *w = new QWidget;
-            w->setObjectName(QStringLiteral("row %1").arg(row));
+            w->setObjectName(name(row));
             w->setFixedHeight(40);
             auto *h = new QHBoxLayout(w);
-            for (const char *name : {"first", "second"}) {
-                auto *b = new QPushButton(QString::fromLatin1(name), w);
-                b->setObjectName(QString::fromLatin1(name));
+            for (const char *control : {"first", "second"}) {
+                auto *b = new QPushButton(QString::fromLatin1(control), w);
+                b->setObjectName(QString::fromLatin1(control));
                 QObject::connect(b, &QPushButton::clicked, w, [this, w, b] {
                     pressed << w->objectName() + QLatin1Char(' ') + b->objectName();
                 });
@@ -159,10 +159,10 @@ class RowViewTest : public ::testing::Test {
         v->addWidget(after);
         window.resize(300, 300);
         window.show();
-        window.activateWindow();
+        QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    // The focused control as "<row widget's name> <control>".
+    // The focused control as "<row widget's name> <control>"; "list": the list itself.
     QString focused() const {
         QWidget *f = QApplication::focusWidget();
         if (!f)
@@ -171,7 +171,23 @@ class RowViewTest : public ::testing::Test {
             return QStringLiteral("before");
         if (f == after)
             return QStringLiteral("after");
+        if (f == view)
+            return QStringLiteral("list");
+        if (!view->isAncestorOf(f))
+            return QStringLiteral("outside: ") + f->objectName();
         return f->parentWidget()->objectName() + QLatin1Char(' ') + f->objectName();
+    }
+};
+
+class RowViewTest : public ::testing::Test, protected ListWindow {
+  protected:
+    int count = 0;
+    PlaceListModel *model = nullptr;
+
+    void open(int rows) {
+        count = rows;
+        model = new PlaceListModel([this] { return count; }, &window);
+        show(model, [](int row) { return QStringLiteral("row %1").arg(row); });
     }
 };
 
@@ -270,7 +286,6 @@ TEST_F(RowViewTest, ReturnAndSpacePressAndTheKeyboardStaysThroughAChange) {
 // on the same card when the item is still listed (brought into sight), else
 // on the card now in its place, else (the list emptied) on the list itself.
 TEST(RowViewKeyboard, StaysInTheListThroughANewOrderAFilterOrARemoval) {
-    KeyPress::install();
     struct Case {
         const char *what;
         std::function<void(ItemListModel<Item> &, FilterProxy &, QString &filter)> change;
@@ -324,63 +339,29 @@ TEST(RowViewKeyboard, StaysInTheListThroughANewOrderAFilterOrARemoval) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (keyed ? ", rows keyed by id" : ", rows without keys"));
             ItemListModel<Item> model;
-            QList<Item> all;
-            for (int id = 0; id < 300; ++id)
-                all.append({id, QString::number(id)});
-            model.setItems(all);
+            model.setItems(numbered(300));
             FilterProxy proxy;
             proxy.setSourceModel(&model);
-            QWidget window; // goes first, with the list that shows the model
-            auto *before = new QLineEdit(&window);
-            auto *view = new RowView(&window);
-            auto *after = new QPushButton(QStringLiteral("after"), &window);
             // Starts filtered to the ids holding a 1 or a 2 (12 is the fifth row).
             QString filter = QStringLiteral("[12]");
             proxy.setAccept([&](int row) {
                 return filter.isEmpty() || model.at(row).text.contains(QRegularExpression(filter));
             });
             proxy.refresh();
-            view->setColumnMargins(QMargins(0, 0, 0, 0));
-            view->setSpacing(10);
-            view->setMaker([&](int row) {
-                auto *w = new QWidget;
-                w->setObjectName(QStringLiteral("item %1").arg(model.at(proxy.sourceRow(row)).id));
-                w->setFixedHeight(40);
-                auto *h = new QHBoxLayout(w);
-                for (const char *name : {"first", "second"}) {
-                    auto *b = new QPushButton(QString::fromLatin1(name), w);
-                    b->setObjectName(QString::fromLatin1(name));
-                    h->addWidget(b);
-                }
-                return w;
-            });
+            const auto id = [&](int row) { return model.at(proxy.sourceRow(row)).id; };
+            ListWindow w; // goes first, with the list that shows the model
             if (keyed)
-                view->setRowKey([&](int row) { return QString::number(model.at(proxy.sourceRow(row)).id); });
-            view->setModel(&proxy);
-            auto *v = new QVBoxLayout(&window);
-            v->addWidget(before);
-            v->addWidget(view, 1);
-            v->addWidget(after);
-            window.resize(300, 300);
-            window.show();
-            QApplication::setActiveWindow(&window);
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+                w.view->setRowKey([&](int row) { return QString::number(id(row)); });
+            w.show(&proxy, [&](int row) { return QStringLiteral("item %1").arg(id(row)); });
+            RowView *view = w.view;
             // By Tab to the second control of item 12's card.
-            before->setFocus(Qt::TabFocusReason);
-            const auto focused = [&]() -> QString {
-                QWidget *f = QApplication::focusWidget();
-                if (f == view)
-                    return QStringLiteral("list");
-                if (!f || !view->isAncestorOf(f))
-                    return f ? QStringLiteral("outside: ") + f->objectName() : QStringLiteral("none");
-                return f->parentWidget()->objectName() + QLatin1Char(' ') + f->objectName();
-            };
-            for (int i = 0; i < 30 && focused() != QLatin1String("item 12 second"); ++i)
+            w.before->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 30 && w.focused() != QLatin1String("item 12 second"); ++i)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ASSERT_EQ(focused().toStdString(), "item 12 second");
+            ASSERT_EQ(w.focused().toStdString(), "item 12 second");
 
             c.change(model, proxy, filter);
-            EXPECT_EQ(focused().toStdString(), (keyed ? c.keyed : c.unkeyed).toStdString());
+            EXPECT_EQ(w.focused().toStdString(), (keyed ? c.keyed : c.unkeyed).toStdString());
             QWidget *f = QApplication::focusWidget();
             if (f && f != view && view->isAncestorOf(f)) {
                 const QRect seen(f->mapTo(view->viewport(), QPoint()), f->size());
@@ -389,9 +370,9 @@ TEST(RowViewKeyboard, StaysInTheListThroughANewOrderAFilterOrARemoval) {
             }
             // Tab goes on from there, still inside the list or just past it.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            EXPECT_TRUE(QApplication::focusWidget() == after ||
+            EXPECT_TRUE(QApplication::focusWidget() == w.after ||
                         view->isAncestorOf(QApplication::focusWidget()))
-                << focused().toStdString();
+                << w.focused().toStdString();
         }
 }
 

@@ -44,6 +44,19 @@ class WindowTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
         return s;
     }
+    // The screen inside a window of its own (its direction the interface's),
+    // shown and active; null when the window never became active.
+    SurafolioScreen *openInWindow(QWidget &host, QSize size) {
+        auto *col = new QVBoxLayout(&host);
+        col->setContentsMargins(0, 0, 0, 0);
+        ScreenScale::setWindowSize(size);
+        auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
+        col->addWidget(screen, 1);
+        host.resize(size);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        return QTest::qWaitForWindowActive(&host) ? screen : nullptr;
+    }
     template <typename T> static T *inCurrentCell(SurafolioScreen &s) {
         auto *pager = s.pager();
         QWidget *cell = pager ? pager->cell(pager->controller()->page()) : nullptr;
@@ -97,14 +110,8 @@ TEST_F(WindowTest, ModeBarKeepsEveryButtonThroughModeChanges) {
 // shown again, Tab reaches them.
 TEST_F(WindowTest, TabReachesTheModeBarOnlyWhileItShows) {
     QWidget host;
-    auto *col = new QVBoxLayout(&host);
-    ScreenScale::setWindowSize({1440, 900});
-    auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
-    col->addWidget(screen, 1);
-    host.resize(1440, 900);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    SurafolioScreen *screen = openInWindow(host, {1440, 900});
+    ASSERT_NE(screen, nullptr);
     screen->overlay()->fadeMs = 0;
     DisplayModeBar *bar = screen->overlay()->modeBar();
     ASSERT_FALSE(bar->buttons().isEmpty());
@@ -222,15 +229,8 @@ TEST_F(WindowTest, TheAyahMenuIsWalkedByTabInReadingOrderAndPressedByReturn) {
         // The window follows the interface's language; the page in it stays right to left.
         QWidget host;
         host.setLayoutDirection(direction);
-        auto *col = new QVBoxLayout(&host);
-        col->setContentsMargins(0, 0, 0, 0);
-        ScreenScale::setWindowSize({1200, 800});
-        auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
-        col->addWidget(screen, 1);
-        host.resize(1200, 800);
-        host.show();
-        QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        SurafolioScreen *screen = openInWindow(host, {1200, 800});
+        ASSERT_NE(screen, nullptr);
         PageCanvasBase *canvas = nullptr;
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return (canvas = inCurrentCell<PageCanvasBase>(*screen)) != nullptr; }));
