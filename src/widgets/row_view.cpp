@@ -183,8 +183,26 @@ void RowView::remakeRows() {
 }
 
 void RowView::reset() {
+    const int before = int(m_heights.size());
+    // The item whose control holds the keyboard keeps it at its new place
+    // (a new order, a filter that keeps it), brought into sight there.
+    QWidget *kept = nullptr;
+    int keptAt = -1;
     if (m_key && isVisible()) {
+        if (QWidget *focused = focusedRowWidget()) {
+            const QString key = m_keyOf.value(focused);
+            const int n = m_model ? m_model->rowCount() : 0;
+            for (int row = 0; row < n && keptAt < 0; ++row)
+                if (m_key(row) == key)
+                    keptAt = row;
+            if (keptAt >= 0)
+                kept = focused;
+            else
+                holdFocus(-1, before); // filtered out: the row now in its place
+        }
         for (QWidget *w : std::as_const(m_rows)) {
+            if (w == kept)
+                continue;
             const QString key = m_keyOf.value(w);
             if (m_spare.contains(key)) // two rows of one key: one is kept
                 dropWidget(w);
@@ -192,14 +210,18 @@ void RowView::reset() {
                 m_spare.insert(key, w);
         }
     } else {
-        holdFocus(-1, int(m_heights.size()));
+        holdFocus(-1, before);
         for (QWidget *w : std::as_const(m_rows))
             dropWidget(w);
     }
     m_rows.clear();
     m_heights.assign(size_t(m_model ? m_model->rowCount() : 0), -1);
+    if (kept)
+        m_rows.insert(keptAt, kept);
     m_topsDirty = true;
     layoutRows();
+    if (kept)
+        showRow(keptAt);
     giveFocusBack();
 }
 
@@ -216,16 +238,30 @@ void RowView::holdFocus(int first, int last) {
 
 void RowView::giveFocusBack() {
     const Held held = std::exchange(m_held, {});
+    if (held.row < 0)
+        return;
     const int n = int(m_heights.size());
-    if (held.row < 0 || n == 0)
+    QWidget *w = n > 0 ? showRow(std::min(held.row, n - 1)) : nullptr;
+    QWidget *target = nullptr;
+    if (w) {
+        const auto usable = [this](QWidget *c) { return c && c->isVisibleTo(this) && c->isEnabled(); };
+        target = w->objectName() == held.name ? w : w->findChild<QWidget *>(held.name);
+        if (!usable(target)) {
+            target = nullptr;
+            for (QWidget *stop : stopsOf(w))
+                if (usable(stop)) {
+                    target = stop;
+                    break;
+                }
+        }
+    }
+    // No row to take it (the list emptied, a row without controls): the list
+    // itself keeps the keyboard, and Tab goes on from here.
+    if (!target && isVisible() && isEnabled()) {
+        // Not by Tab's reason: that would walk on into the first row or past the list.
+        setFocus(Qt::OtherFocusReason);
         return;
-    QWidget *w = showRow(std::min(held.row, n - 1));
-    if (!w)
-        return;
-    QWidget *target = w->objectName() == held.name ? w : w->findChild<QWidget *>(held.name);
-    if (!target || !target->isVisibleTo(this))
-        if (const QList<QWidget *> stops = stopsOf(w); !stops.isEmpty())
-            target = stops.first();
+    }
     if (target)
         target->setFocus(held.ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }

@@ -8,6 +8,7 @@
 #include "features/onboarding/splash_screen.h"
 #include "features/reader/navigation/reader_navigation.h"
 #include "features/reader/quran_reader_screen.h"
+#include "features/reader/sheets/reader_tools_sheet.h"
 #include "features/shell/home_screen.h"
 #include "features/shell/wide_shell.h"
 #include "preference_store.h"
@@ -28,7 +29,9 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -53,25 +56,50 @@ struct InkOnPaper {
     qreal ratio() const { return contrastRatio(ink, paper); }
 };
 
-InkOnPaper inkOnPaper(QWidget *page) {
-    // As the window shows it: the paper is painted under the page, not by it.
-    QWidget *top = page->window();
-    const QRect seen = QRect(page->mapTo(top, QPoint()), page->size()) & top->rect();
+// The colours of a part of a widget as its window (or the view it lies in)
+// shows it (the paper is painted under the page, not by it), by how many
+// pixels show each.
+QHash<QRgb, int> colorsShown(QWidget *widget, QRect part = {}, QWidget *top = nullptr) {
+    if (!top)
+        top = widget->window();
+    if (part.isNull())
+        part = widget->rect();
+    const QRect seen = QRect(widget->mapTo(top, part.topLeft()), part.size()) & top->rect();
     const QImage image = top->grab(seen).toImage().convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> counts;
     for (int y = 0; y < image.height(); y += 2)
         for (int x = 0; x < image.width(); x += 2)
             ++counts[image.pixel(x, y)];
-    QRgb paper = 0;
-    int most = -1;
+    return counts;
+}
+
+QRgb commonest(const QHash<QRgb, int> &counts) {
+    QRgb most = 0;
+    int n = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most)
-            most = it.value(), paper = it.key();
-    InkOnPaper out{QColor(paper), QColor(paper)};
+        if (it.value() > n)
+            n = it.value(), most = it.key();
+    return most;
+}
+
+InkOnPaper inkOnPaper(QWidget *page) {
+    const QHash<QRgb, int> counts = colorsShown(page);
+    InkOnPaper out{QColor(commonest(counts)), QColor(commonest(counts))};
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (contrastRatio(QColor(it.key()), out.paper) > out.ratio())
             out.ink = QColor(it.key());
     return out;
+}
+
+// The words' own ink in a part of the page: of the colours other than the
+// paper, the one most pixels show (the strokes' edges blend into many
+// colours, each on few pixels). A readable mark or frame elsewhere on the
+// page says nothing of the words.
+InkOnPaper wordsOnPaper(QWidget *page, QRect part, QWidget *view) {
+    QHash<QRgb, int> counts = colorsShown(page, part, view);
+    const QRgb paper = commonest(counts);
+    counts.remove(paper);
+    return {QColor(paper), QColor(counts.isEmpty() ? paper : commonest(counts))};
 }
 
 class StoredSettingsTest : public ::testing::Test {
@@ -153,6 +181,67 @@ class StoredSettingsTest : public ::testing::Test {
         }
         return best;
     }
+    // What the reader shows of the page: the lines of the drawn page most in
+    // sight, or the ayah cards in sight; and the name on the surah's banner
+    // (none while not drawn).
+    struct Reading {
+        QWidget *page = nullptr;
+        QRect pagePart;
+        QWidget *banner = nullptr;
+        QRect bannerPart;
+    };
+    Reading readingShown() const {
+        Reading r;
+        if (!screen() || !reader() || !reader()->isSettled())
+            return r;
+        if (PageCanvasBase *canvas = pageShown()) {
+            const PageGeometry *g = canvas->geometry();
+            if (!g || !canvas->paintedPage())
+                return r;
+            QRectF lines, name;
+            for (const RowGeom &row : g->rows) {
+                if (row.row.kind == PageRow::Kind::line)
+                    lines |= row.rect;
+                // The middle of the banner, where its name is written.
+                if (row.row.kind == PageRow::Kind::surahHeader && name.isEmpty())
+                    name =
+                        QRectF(row.rect.center().x() - 1.5 * g->fontSize,
+                               row.rect.center().y() - 0.3 * g->fontSize, 3 * g->fontSize, 0.6 * g->fontSize);
+            }
+            QRect seen = canvas->visibleRegion().boundingRect();
+            // Not under the recitation bar, which lies over the foot of the page.
+            if (QWidget *bar = screen()->audioBar(); bar && bar->isVisible())
+                seen.setBottom(
+                    std::min(seen.bottom(), canvas->mapFromGlobal(bar->mapToGlobal(QPoint())).y() - 1));
+            // The middle of the lines: the mode bar may lie over their end.
+            QRect middle = canvas->pageToWidget().mapRect(lines).toAlignedRect();
+            middle.adjust(middle.width() / 4, 0, -middle.width() / 4, 0);
+            r.page = canvas;
+            r.pagePart = middle & seen;
+            if (!name.isEmpty() && seen.contains(canvas->pageToWidget().mapRect(name).toAlignedRect())) {
+                r.banner = canvas;
+                r.bannerPart = canvas->pageToWidget().mapRect(name).toAlignedRect();
+            }
+            return r;
+        }
+        if (AyahTafsirInlinePage *cards = ayahCards(screen()->pageArea())) {
+            auto *banner = cards->findChild<QLabel *>(QStringLiteral("inline_surah_banner"));
+            auto *ayah = cards->findChild<QLabel *>(QStringLiteral("inline_ayah"));
+            if (ayah && ayah->isVisible())
+                r.page = ayah;
+            if (banner && banner->isVisible()) {
+                r.banner = banner;
+                r.bannerPart = banner->contentsRect(); // inside its frame
+            }
+        }
+        return r;
+    }
+    // The page of ayah cards in sight, if the mode shows them.
+    static AyahTafsirInlinePage *ayahCards(QWidget *area) {
+        auto *view = qobject_cast<PatchedPreloadPageView *>(area);
+        return view ? qobject_cast<AyahTafsirInlinePage *>(view->cell(qRound(view->controller()->position())))
+                    : nullptr;
+    }
     // A click on the page beside its text, as the user brings the controls:
     // at the edge of a drawn page, or between two ayah cards.
     void clickBesideText() {
@@ -230,12 +319,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Stored{2.5, QuranDisplayMode::ayahWithTafsirInline, ThemeMode::Light, "ar"}),
     [](const auto &info) { return "row" + std::to_string(info.index); });
 
-// Ink and paper come from the one look in force, whatever the order of the
-// switches of theme, page background and language that led to it.
-TEST_F(StoredSettingsTest, InkReadsOnItsPaperAfterEveryOrderOfSwitches) {
-    PreferenceStore::instance().remove(QStringLiteral("quran_bg"));
-    start({1200, 800}, 1.0, QuranDisplayMode::defaultMode, ThemeMode::Light, QStringLiteral("ar"));
-    ASSERT_FALSE(HasFatalFailure());
+// Ink and paper come from the one look in force, whatever the display mode
+// chosen in the reader's tools and the order of the switches of theme, page
+// background and language that led to it: the words' ink reads on their
+// paper as the window shows it, and so does the name on the surah's banner.
+TEST_F(StoredSettingsTest, InkReadsOnItsPaperInEveryModeAfterEveryOrderOfSwitches) {
+    const struct {
+        const char *name;
+        int pill; // its place among the tools' display modes
+        std::function<bool(QWidget *)> shows;
+    } modes[] = {
+        {"mushaf page", 0, [](QWidget *area) { return area->objectName() == "defaultPageView"; }},
+        // In a window wider than tall: the hand-scrolled list of pages.
+        {"vertical scroll", 1,
+         [](QWidget *area) { return qobject_cast<AutoScrollPageView *>(area) != nullptr; }},
+        {"ayah with its tafsir", 2, [](QWidget *area) { return ayahCards(area) != nullptr; }},
+    };
     const struct {
         const char *name;
         std::function<void(AppSettings &)> flip;
@@ -251,34 +350,52 @@ TEST_F(StoredSettingsTest, InkReadsOnItsPaperAfterEveryOrderOfSwitches) {
                                                                   : QStringLiteral("en"));
          }},
     };
-    int order[] = {0, 1, 2};
-    do {
-        for (int i : order) {
-            switches[i].flip(*settings);
-            const std::string after = std::string("after ") + switches[i].name + " in the order " +
-                                      switches[order[0]].name + "," + switches[order[1]].name + "," +
-                                      switches[order[2]].name;
-            PageCanvasBase *page = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    page = screen() && reader()->isSettled() ? pageShown() : nullptr;
-                    return page != nullptr;
-                },
-                kSettleMs))
-                << after;
-            // The page is drawn off the event loop: its ink comes a moment after it.
-            InkOnPaper drawn;
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    PageCanvasBase *shown = pageShown();
-                    drawn = shown ? inkOnPaper(shown) : InkOnPaper{};
-                    return shown && drawn.ratio() >= 4.5;
-                },
-                kSettleMs))
-                << after << ": " << drawn.ink.name().toStdString() << " on "
-                << drawn.paper.name().toStdString();
-        }
-    } while (std::next_permutation(std::begin(order), std::end(order)));
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        PreferenceStore::instance().remove(QStringLiteral("quran_bg"));
+        // A new English reader at the window's first size, on the page that opens al-Baqarah.
+        start({1200, 800}, 1.0, QuranDisplayMode::defaultMode, ThemeMode::Light, QStringLiteral("en"), 2, 1);
+        ASSERT_FALSE(HasFatalFailure());
+        reader()->openTools();
+        ReaderToolsSheet *tools = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (tools = window->findChild<ReaderToolsSheet *>()) != nullptr; }, kSettleMs));
+        const QList<QPushButton *> pills =
+            tools->findChild<QWidget *>(QStringLiteral("toolsModeCard"))->findChildren<QPushButton *>();
+        ASSERT_EQ(pills.size(), 3);
+        pills[mode.pill]->click();
+        tools->dismiss();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return screen() && screen()->pageArea() && mode.shows(screen()->pageArea()); }, kSettleMs))
+            << "the mode chosen does not show";
+        int order[] = {0, 1, 2};
+        do {
+            for (int i : order) {
+                switches[i].flip(*settings);
+                const std::string after = std::string("after ") + switches[i].name + " in the order " +
+                                          switches[order[0]].name + "," + switches[order[1]].name + "," +
+                                          switches[order[2]].name;
+                // The page and the banner are drawn off the event loop: their ink comes a moment after them.
+                InkOnPaper words, name;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const Reading shown = readingShown();
+                        // As the mushaf shows it, not a fading picture of the look before.
+                        words =
+                            shown.page ? wordsOnPaper(shown.page, shown.pagePart, screen()) : InkOnPaper{};
+                        name = shown.banner ? wordsOnPaper(shown.banner, shown.bannerPart, screen())
+                                            : InkOnPaper{};
+                        return shown.page && shown.banner && words.ratio() >= 4.5 && name.ratio() >= 4.5;
+                    },
+                    kSettleMs))
+                    << after << ": the words " << words.ink.name().toStdString() << " on "
+                    << words.paper.name().toStdString() << ", the banner's name "
+                    << name.ink.name().toStdString() << " on " << name.paper.name().toStdString();
+                EXPECT_TRUE(mode.shows(screen()->pageArea())) << after << ": another mode shows";
+            }
+        } while (std::next_permutation(std::begin(order), std::end(order)));
+        TearDown();
+    }
 }
 
 // The wheel turned up from the top of a page of ayah cards goes on into the

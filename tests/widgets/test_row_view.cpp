@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -44,6 +45,14 @@ QList<Item> items(std::initializer_list<std::pair<int, const char *>> list) {
     QList<Item> out;
     for (const auto &[id, text] : list)
         out.append({id, QString::fromLatin1(text)});
+    return out;
+}
+
+// Items 0 to n - 1, each its number as its text.
+QList<Item> numbered(int n) {
+    QList<Item> out;
+    for (int id = 0; id < n; ++id)
+        out.append({id, QString::number(id)});
     return out;
 }
 
@@ -92,10 +101,7 @@ TEST(ItemListModel, KeepsEachItemsTextWithIt) {
 
 TEST(FilterProxy, AFilterOrAnOrderIsOneLayoutChange) {
     ItemListModel<Item> model;
-    QList<Item> many;
-    for (int i = 0; i < 1000; ++i)
-        many.append({i, QString::number(i)});
-    model.setItems(many);
+    model.setItems(numbered(1000));
     FilterProxy proxy;
     proxy.setSourceModel(&model);
     ASSERT_EQ(proxy.rowCount(), 1000);
@@ -117,33 +123,28 @@ TEST(FilterProxy, AFilterOrAnOrderIsOneLayoutChange) {
 }
 
 // A window: a field, the list, a button after it; every row a widget of
-// two buttons, "first" and "second", 40 px high.
-class RowViewTest : public ::testing::Test {
-  protected:
-    int count = 0;
+// two buttons, "first" and "second", 40 px high, named after its row.
+struct ListWindow {
     QWidget window;
     QLineEdit *before = new QLineEdit(&window);
     RowView *view = new RowView(&window);
     QPushButton *after = new QPushButton(QStringLiteral("after"), &window);
-    PlaceListModel *model = nullptr;
     int made = 0;
     QStringList pressed;
 
-    void open(int rows) {
+    void show(QAbstractItemModel *model, const std::function<QString(int row)> &name) {
         KeyPress::install();
-        count = rows;
-        model = new PlaceListModel([this] { return count; }, &window);
         view->setColumnMargins(QMargins(0, 0, 0, 0));
         view->setSpacing(10);
-        view->setMaker([this](int row) {
+        view->setMaker([this, name](int row) {
             ++made;
             auto *w = new QWidget;
-            w->setObjectName(QStringLiteral("row %1").arg(row));
+            w->setObjectName(name(row));
             w->setFixedHeight(40);
             auto *h = new QHBoxLayout(w);
-            for (const char *name : {"first", "second"}) {
-                auto *b = new QPushButton(QString::fromLatin1(name), w);
-                b->setObjectName(QString::fromLatin1(name));
+            for (const char *control : {"first", "second"}) {
+                auto *b = new QPushButton(QString::fromLatin1(control), w);
+                b->setObjectName(QString::fromLatin1(control));
                 QObject::connect(b, &QPushButton::clicked, w, [this, w, b] {
                     pressed << w->objectName() + QLatin1Char(' ') + b->objectName();
                 });
@@ -158,10 +159,10 @@ class RowViewTest : public ::testing::Test {
         v->addWidget(after);
         window.resize(300, 300);
         window.show();
-        window.activateWindow();
+        QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    // The focused control as "<row widget's name> <control>".
+    // The focused control as "<row widget's name> <control>"; "list": the list itself.
     QString focused() const {
         QWidget *f = QApplication::focusWidget();
         if (!f)
@@ -170,7 +171,23 @@ class RowViewTest : public ::testing::Test {
             return QStringLiteral("before");
         if (f == after)
             return QStringLiteral("after");
+        if (f == view)
+            return QStringLiteral("list");
+        if (!view->isAncestorOf(f))
+            return QStringLiteral("outside: ") + f->objectName();
         return f->parentWidget()->objectName() + QLatin1Char(' ') + f->objectName();
+    }
+};
+
+class RowViewTest : public ::testing::Test, protected ListWindow {
+  protected:
+    int count = 0;
+    PlaceListModel *model = nullptr;
+
+    void open(int rows) {
+        count = rows;
+        model = new PlaceListModel([this] { return count; }, &window);
+        show(model, [](int row) { return QStringLiteral("row %1").arg(row); });
     }
 };
 
@@ -261,6 +278,102 @@ TEST_F(RowViewTest, ReturnAndSpacePressAndTheKeyboardStaysThroughAChange) {
     model->rowsGone(1);
     EXPECT_EQ(focused(), "row 2 second");
     EXPECT_EQ(view->rowOf(QApplication::focusWidget()), 1);
+}
+
+// A list of items (an id each) behind a filter and an order, its rows made
+// with or without the items' ids as their keys; the keyboard on a control of
+// a card. Whatever changes the list elsewhere, the keyboard stays inside it:
+// on the same card when the item is still listed (brought into sight), else
+// on the card now in its place, else (the list emptied) on the list itself.
+TEST(RowViewKeyboard, StaysInTheListThroughANewOrderAFilterOrARemoval) {
+    struct Case {
+        const char *what;
+        std::function<void(ItemListModel<Item> &, FilterProxy &, QString &filter)> change;
+        // The focused control afterwards, with rows keyed by id and without
+        // (no key, no item: the card now in its place); "list": the list itself.
+        QString keyed, unkeyed;
+    };
+    const auto without = [](const ItemListModel<Item> &model, const std::function<bool(int id)> &drop) {
+        QList<Item> kept;
+        for (const Item &i : model.items())
+            if (!drop(i.id))
+                kept << i;
+        return kept;
+    };
+    const QList<Case> cases{
+        {"a new order carries it out of sight",
+         [](ItemListModel<Item> &m, FilterProxy &p, QString &) {
+             p.setLess([&m](int a, int b) { return m.at(a).id > m.at(b).id; });
+         },
+         "item 12 second", "item 295 second"},
+        {"a filter let go brings rows back before it",
+         [](ItemListModel<Item> &, FilterProxy &p, QString &filter) {
+             filter.clear();
+             p.refresh();
+         },
+         "item 12 second", "item 4 second"},
+        {"a filter drops it",
+         [](ItemListModel<Item> &, FilterProxy &p, QString &filter) {
+             filter = QStringLiteral("0");
+             p.refresh();
+         },
+         "item 40 second", "item 40 second"},
+        {"a filter leaves nothing",
+         [](ItemListModel<Item> &, FilterProxy &p, QString &filter) {
+             filter = QStringLiteral("none");
+             p.refresh();
+         },
+         "list", "list"},
+        {"rows removed before it",
+         [&without](ItemListModel<Item> &m, FilterProxy &, QString &) {
+             m.setItems(without(m, [](int id) { return id < 10; }));
+         },
+         "item 12 second", "item 12 second"},
+        {"rows removed after it",
+         [&without](ItemListModel<Item> &m, FilterProxy &, QString &) {
+             m.setItems(without(m, [](int id) { return id > 12; }));
+         },
+         "item 12 second", "item 12 second"},
+    };
+    for (const bool keyed : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (keyed ? ", rows keyed by id" : ", rows without keys"));
+            ItemListModel<Item> model;
+            model.setItems(numbered(300));
+            FilterProxy proxy;
+            proxy.setSourceModel(&model);
+            // Starts filtered to the ids holding a 1 or a 2 (12 is the fifth row).
+            QString filter = QStringLiteral("[12]");
+            proxy.setAccept([&](int row) {
+                return filter.isEmpty() || model.at(row).text.contains(QRegularExpression(filter));
+            });
+            proxy.refresh();
+            const auto id = [&](int row) { return model.at(proxy.sourceRow(row)).id; };
+            ListWindow w; // goes first, with the list that shows the model
+            if (keyed)
+                w.view->setRowKey([&](int row) { return QString::number(id(row)); });
+            w.show(&proxy, [&](int row) { return QStringLiteral("item %1").arg(id(row)); });
+            RowView *view = w.view;
+            // By Tab to the second control of item 12's card.
+            w.before->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 30 && w.focused() != QLatin1String("item 12 second"); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(w.focused().toStdString(), "item 12 second");
+
+            c.change(model, proxy, filter);
+            EXPECT_EQ(w.focused().toStdString(), (keyed ? c.keyed : c.unkeyed).toStdString());
+            QWidget *f = QApplication::focusWidget();
+            if (f && f != view && view->isAncestorOf(f)) {
+                const QRect seen(f->mapTo(view->viewport(), QPoint()), f->size());
+                EXPECT_TRUE(view->viewport()->rect().intersects(seen))
+                    << "the keyboard's card is out of sight";
+            }
+            // Tab goes on from there, still inside the list or just past it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(QApplication::focusWidget() == w.after ||
+                        view->isAncestorOf(QApplication::focusWidget()))
+                << w.focused().toStdString();
+        }
 }
 
 } // namespace

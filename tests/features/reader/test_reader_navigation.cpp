@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -422,9 +423,11 @@ TEST_F(NavigationTest, TheEmptySearchSaysItSearchesTheArabicTextAndResultsMarkTh
             << c.name;
 }
 
-// The results are a Tab stop: Tab from the field reaches them with a result
-// marked, which Return opens (before, only Return or Down in the field did).
-TEST_F(NavigationTest, TabReachesTheResultsWithOneMarkedForReturn) {
+// The results are Tab stops one by one, as Down walks them: Tab from the
+// field reaches the surah chips, then each ayah in turn, then goes on past
+// the list; Shift+Tab comes back the same way, and Return opens the result
+// reached.
+TEST_F(NavigationTest, TabWalksTheResultsOneByOneAndReturnOpensTheOneReached) {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *screen = new QuranSearchScreen;
@@ -440,14 +443,27 @@ TEST_F(NavigationTest, TabReachesTheResultsWithOneMarkedForReturn) {
     for (int i = 0; i < 8 && !list->hasFocus(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(list->hasFocus()) << "Tab never reached the results";
-    ASSERT_TRUE(list->currentIndex().isValid()) << "the results took the keyboard with no result marked";
-    QTest::keyClick(list, Qt::Key_Down);
+    QList<int> walked; // the rows marked, one a Tab
+    while (list->hasFocus() && walked.size() < 10) {
+        ASSERT_TRUE(list->currentIndex().isValid()) << "the results hold the keyboard with no result marked";
+        walked << list->currentIndex().row();
+        QTest::keyClick(list, Qt::Key_Tab);
+    }
+    // The chips of the matching surah, then al-Kawthar's three ayahs (not the count line between).
+    ASSERT_EQ(walked.size(), 1 + screen->ayahResults().size());
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()) &&
+                std::adjacent_find(walked.begin(), walked.end()) == walked.end());
+    EXPECT_FALSE(list->hasFocus()) << "Tab did not go on past the last result";
+    // Back into the results at the last one reached, and back along them.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(list->hasFocus()) << "Shift+Tab did not come back to the results";
+    EXPECT_EQ(list->currentIndex().row(), walked.last());
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(list->currentIndex().row(), walked.value(1));
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(key(opened.first()), QStringLiteral("surah 108 ayah 1 juz - hizb -"));
-    // Shift+Tab goes back the way Tab came.
-    QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_FALSE(list->hasFocus());
 }
 
 // ---------------------------------------------------------------- voice

@@ -209,12 +209,15 @@ TEST_F(DownloadTest, ABatchThatLeavesFilesMissingSaysWhy) {
         EXPECT_EQ(a.batchFailure(1), c.told);
         EXPECT_TRUE(a.batchFailure(2).isEmpty());
     }
-    // Offline, nothing is asked and that is the reason.
+    // Offline, nothing is asked, that is the reason, and it is said once.
     HostLanguage::setProvider([] { return false; });
     monitor.set({QStringLiteral("none")});
+    toasts.clear();
+    backend.clearRequests();
     runTask(a.startDownloadAyahSurah(1));
     EXPECT_EQ(a.batchFailure(1), "2 ayah(s) could not be downloaded: there is no internet connection.");
-    EXPECT_TRUE(toasts.contains("There is no internet connection"));
+    EXPECT_EQ(toasts, QStringList{"There is no internet connection"});
+    EXPECT_TRUE(backend.requests().isEmpty());
     HostLanguage::setProvider(nullptr);
     monitor.set({QStringLiteral("wifi")});
     serveFatiha(body(1000));
@@ -328,7 +331,6 @@ TEST_F(DownloadTest, AFailedStartIsToldOnceWithItsCause) {
     EXPECT_TRUE(a.state.isPlaying.value());
     EXPECT_TRUE(a.state.playbackError.value().isEmpty());
 }
-
 
 // One story per failure: for the same cause, play from the audio bar (a
 // surah's ayahs, fetched from its download sheet), play from the ayah menu

@@ -11,6 +11,7 @@
 #include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "preference_store.h"
+#include "tests/support/failing_network.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -18,8 +19,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTabBar>
+#include <QTcpServer>
 #include <functional>
 
 using namespace surafolio;
@@ -648,6 +651,94 @@ TEST_F(ViewsTest, DeletingFromTheSheetClearsTheRow) {
     EXPECT_FALSE(QFileInfo::exists(docs(audio->_ayahFileNameFor(1, 1))));
     modal->close();
     runTask(std::move(task));
+}
+
+// Counts what the controller asks of the network.
+class CountingNetwork : public FailingNetwork {
+  public:
+    using FailingNetwork::FailingNetwork;
+    int requests = 0;
+
+  protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) override {
+        ++requests;
+        return FailingNetwork::createRequest(op, request, data);
+    }
+};
+
+// Play on the bar opens the download sheet; the surah's download starts
+// there and the sheet is closed while it runs, as a user does. A failure
+// that every other file would meet too (no host of that name, a host that
+// refuses or does not answer) ends the download at its first request and is
+// told once, on the bar; a file missing on the server does not stop the
+// others. Either way the bar's play button comes back when it ends.
+TEST_F(ViewsTest, ASurahDownloadThatCannotReachItsHostStopsAtOnceAndTheBarPlaysAgain) {
+    // A loopback port nothing listens on any more: the host refuses.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ReadersConstants::applyOverrides(
+        QStringLiteral(R"({"hosts": {"ayah": "https://127.0.0.1:%1/"}})").arg(port).toUtf8());
+    HostLanguage::setProvider([] { return false; });
+    const auto restore = qScopeGuard([] {
+        ReadersConstants::resetToBuiltIn();
+        HostLanguage::setProvider({});
+    });
+    CountingNetwork *network = nullptr;
+    std::optional<QCoro::Task<void>> download;
+    makeAudio([&](AudioEnvironment &e) {
+        e.network = [&network](QObject *owner) { return network = new CountingNetwork(owner); };
+        e.showAyahDownloadSheet = [&](QWidget *context, int surah) -> QCoro::Task<void> {
+            download.emplace(audio->startDownloadAyahSurah(surah, context));
+            co_return;
+        };
+    });
+    quran->state.isPlayExpanded.set(true);
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    const int ayahs = int(quran->surahs.at(0).ayahs.size());
+    struct Case {
+        const char *what;
+        QNetworkReply::NetworkError error; // NoError: the request goes to the closed port
+        int status;
+        int requests;
+        std::optional<PlaybackFailure> told; // on the bar, when the download stopped
+    };
+    const Case cases[] = {
+        {"no host of that name", QNetworkReply::HostNotFoundError, 0, 1, PlaybackFailure::offline},
+        {"a host that refuses", QNetworkReply::NoError, 0, 1, PlaybackFailure::unreachable},
+        {"a host that does not answer", QNetworkReply::TimeoutError, 0, 1, PlaybackFailure::unreachable},
+        {"a file missing on the server", QNetworkReply::ContentNotFoundError, 404, ayahs, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        toasts.clear();
+        download.reset();
+        audio->state.playbackError.set(QString());
+        audio->network();
+        ASSERT_NE(network, nullptr);
+        network->error = c.error;
+        network->status = c.status;
+        network->requests = 0;
+        audio->state.currentAyahUQNumber.set(quran->surahs.at(0).ayahs.first().ayahUQNumber);
+        ASSERT_EQ(bar->playButton()->mode(), PlayAyahWidget::Mode::play);
+        bar->playButton()->tap();
+        ASSERT_TRUE(waitUntil([&] { return download && !audio->state.playbackError.value().isEmpty(); }));
+        runTask(std::move(*download));
+        EXPECT_EQ(network->requests, c.requests);
+        EXPECT_FALSE(audio->state.isDownloading.value());
+        EXPECT_TRUE(waitUntil([&] { return bar->playButton()->mode() == PlayAyahWidget::Mode::play; }))
+            << "the play button stays a progress ring";
+        EXPECT_NE(bar->seekBar()->form(), AyahSliderWidget::Form::downloading);
+        // Every file is still missing, and the sheet's row says so.
+        EXPECT_TRUE(audio->batchFailure(1).startsWith(QStringLiteral("%1 ayah(s) ").arg(ayahs)))
+            << audio->batchFailure(1).toStdString();
+        // Told once: on the bar that is on screen, not in a floating message as well.
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(QStringLiteral(" | ")).toStdString();
+        if (c.told)
+            EXPECT_EQ(bar->messageLine()->text(), AudioCtrl::failureText(*c.told));
+    }
 }
 
 TEST_F(ViewsTest, PlayFromHereWithMissingFilesOpensTheSheet) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -42,6 +43,19 @@ class WindowTest : public ::testing::Test {
         s->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
         return s;
+    }
+    // The screen inside a window of its own (its direction the interface's),
+    // shown and active; null when the window never became active.
+    SurafolioScreen *openInWindow(QWidget &host, QSize size) {
+        auto *col = new QVBoxLayout(&host);
+        col->setContentsMargins(0, 0, 0, 0);
+        ScreenScale::setWindowSize(size);
+        auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
+        col->addWidget(screen, 1);
+        host.resize(size);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        return QTest::qWaitForWindowActive(&host) ? screen : nullptr;
     }
     template <typename T> static T *inCurrentCell(SurafolioScreen &s) {
         auto *pager = s.pager();
@@ -96,14 +110,8 @@ TEST_F(WindowTest, ModeBarKeepsEveryButtonThroughModeChanges) {
 // shown again, Tab reaches them.
 TEST_F(WindowTest, TabReachesTheModeBarOnlyWhileItShows) {
     QWidget host;
-    auto *col = new QVBoxLayout(&host);
-    ScreenScale::setWindowSize({1440, 900});
-    auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
-    col->addWidget(screen, 1);
-    host.resize(1440, 900);
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    SurafolioScreen *screen = openInWindow(host, {1440, 900});
+    ASSERT_NE(screen, nullptr);
     screen->overlay()->fadeMs = 0;
     DisplayModeBar *bar = screen->overlay()->modeBar();
     ASSERT_FALSE(bar->buttons().isEmpty());
@@ -209,34 +217,61 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
 }
 
 // The menu opened over the page takes the keys: Tab walks its buttons in
-// reading order without leaving it, and Return presses the one reached.
-TEST_F(WindowTest, TheAyahMenuIsWalkedByTabAndPressedByReturn) {
+// reading order without leaving it, from play at the edge where the
+// interface's lines start (the right in Arabic, the left in English), the
+// arrow towards the line's end goes on as Tab does, and Return presses the
+// button reached.
+TEST_F(WindowTest, TheAyahMenuIsWalkedByTabInReadingOrderAndPressedByReturn) {
     rs.quran.state.currentPageNumber.set(2);
-    auto screen = open({1200, 800});
-    QApplication::setActiveWindow(screen.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
-    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
-    ASSERT_NE(canvas, nullptr);
-    const MenuAyah ayah = *src.ayahByUq(8);
-    QPointer<QWidget> menu =
-        showAyahMenuDialog(ayah, canvas, &session, false, 1, canvas->mapToGlobal(QPoint(100, 200)));
-    ASSERT_TRUE(menu);
-    QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
-    auto *bar = menu->findChild<AyahMenuDialog *>();
-    ASSERT_NE(bar, nullptr);
-    QGuiApplication::clipboard()->clear();
-    // Play, play from here, the tafsir, then copy; a whole round comes back to copy.
-    const int copy = 3;
-    ASSERT_EQ(bar->slots_().value(copy).item, AyahMenuDialog::Item::copy);
-    for (int i = 0; i < copy + 1 + bar->slots_().size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(inside(menu, QApplication::focusWidget())) << "Tab " << i;
+    for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+        const bool arabic = direction == Qt::RightToLeft;
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        // The window follows the interface's language; the page in it stays right to left.
+        QWidget host;
+        host.setLayoutDirection(direction);
+        SurafolioScreen *screen = openInWindow(host, {1200, 800});
+        ASSERT_NE(screen, nullptr);
+        PageCanvasBase *canvas = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (canvas = inCurrentCell<PageCanvasBase>(*screen)) != nullptr; }));
+        const MenuAyah ayah = *src.ayahByUq(8);
+        QPointer<QWidget> menu =
+            showAyahMenuDialog(ayah, canvas, &session, false, 1, canvas->mapToGlobal(QPoint(100, 200)));
+        ASSERT_TRUE(menu);
+        QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
+        auto *bar = menu->findChild<AyahMenuDialog *>();
+        ASSERT_NE(bar, nullptr);
+        const QVector<AyahMenuDialog::Slot> &buttons = bar->slots_();
+        ASSERT_GE(buttons.size(), 4);
+        // The buttons stand in reading order along the line.
+        for (int i = 1; i < buttons.size(); ++i)
+            EXPECT_EQ(buttons[i].rect.center().x() < buttons[i - 1].rect.center().x(), arabic)
+                << "button " << i;
+        // Tab reaches them in that order, and a whole round comes back to the first.
+        for (int i = 0; i <= buttons.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(inside(menu, QApplication::focusWidget())) << "Tab " << i;
+            EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(buttons[i % buttons.size()].item))
+                << "Tab " << i;
+        }
+        // From play on to the tafsir by the arrow towards the line's end, and a step back by the other.
+        const Qt::Key onward = arabic ? Qt::Key_Left : Qt::Key_Right;
+        const Qt::Key back = arabic ? Qt::Key_Right : Qt::Key_Left;
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::tafsir));
+        QTest::keyClick(QApplication::focusWidget(), back);
+        EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::playFromHere));
+        // Then copy, pressed by Return.
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        QTest::keyClick(QApplication::focusWidget(), onward);
+        ASSERT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::copy));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), ayah.text);
+        QTRY_VERIFY(!menu);
+        EXPECT_TRUE(inside(screen, QApplication::focusWidget()));
     }
-    EXPECT_EQ(bar->accessibleName(), AyahMenuDialog::label(AyahMenuDialog::Item::copy));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), ayah.text);
-    QTRY_VERIFY(!menu);
-    EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
 }
 
 // Without a pointer: the menu key opens the menu of the page's first ayah
@@ -524,6 +559,43 @@ TEST_F(WindowTest, EveryLayoutLiesOnTheReadingBackground) {
         EXPECT_EQ(sides().first, night) << "mode " << mode;
         EXPECT_EQ(sides().second, night) << "mode " << mode;
     }
+}
+
+// A new look (the dark theme's night paper) stays on the page and on the
+// controls over it when the application's style sheet is set again, as it is
+// for a new interface language: the style sheet gives each widget back the
+// palette it had when first polished, the light paper, under the night's ink.
+TEST_F(WindowTest, ANewLookStaysThroughTheApplicationsStyleSheetSetAgain) {
+    const QColor cream = QColor::fromRgba(0xFFF5F0E6), night = QColor::fromRgba(0xFF121212);
+    FakeReadingPrefs prefs;
+    prefs.colors = {false, cream, QColor::fromRgba(0xFF1A1A1A)};
+    ReadingPrefs::install(&prefs);
+    const QString sheet = QStringLiteral("QWidget { color: #202020; }");
+    qApp->setStyleSheet(sheet);
+    const auto noSheet = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    rs.quran.state.currentPageNumber.set(2);
+    SurafolioScreenParams p;
+    p.showReadingsTabBar = true;
+    auto screen = open({1440, 900}, p);
+    screen->overlay()->fadeMs = 0;
+    session.setShowControl(true);
+    prefs.setColors({true, night, QColor::fromRgba(0xFFEDEDED)});
+    qApp->setStyleSheet(sheet);
+    // Beside the page, clear of its words and frame; and the readings tab's own fill.
+    QuranOrTenRecitationsTabBar *tab = screen->overlay()->readingsTabBar();
+    ASSERT_NE(tab, nullptr);
+    const auto shown = [&] {
+        const QImage shot = screen->grab().toImage();
+        const QPoint inTab = tab->mapTo(screen.get(), QPoint(3, tab->height() / 2));
+        return QList<QColor>{shot.pixelColor(3, shot.height() / 2), shot.pixelColor(inTab)};
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown() == QList<QColor>{night, night};
+        },
+        20000))
+        << "the paper " << shown().value(0).name().toStdString() << ", the readings tab "
+        << shown().value(1).name().toStdString();
 }
 
 TEST_F(WindowTest, FrameLabelsAndAccentsReadOnEveryPaper) {

@@ -287,7 +287,7 @@ QString AudioCtrl::playbackErrorText() const {
 
 void AudioCtrl::reportPlaybackFailure(QWidget *context, PlaybackFailure kind) {
     const QString text = failureText(kind);
-    qCWarning(lcAudioController).noquote() << "recitation could not start:" << text;
+    qCWarning(lcAudioController).noquote() << "recitation or its download failed:" << text;
     m_failure = kind;
     state.playbackError.set(text);
     bool shown = false;

@@ -22,6 +22,12 @@ QString mobileData() {
 }
 const QString kProgressChannel = QStringLiteral("surahDownloadManager_id");
 const QString kAyahChannel = QStringLiteral("ayahDownloadManager");
+// A failure the batch's other files cannot escape: no connection (or no
+// host of that name), or a server that does not answer. A file missing on
+// the server says nothing of the next one.
+bool failsEveryFile(DownloadFailure failure) {
+    return failure == DownloadFailure::offline || failure == DownloadFailure::unreachable;
+}
 } // namespace
 
 QCoro::Task<bool> AudioCtrl::_downloadFile(QString path, QString url, std::optional<int> ayahUqNumber,
@@ -127,6 +133,7 @@ QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString nam
 
 QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *context) {
     QPointer<AudioCtrl> self(this);
+    QPointer<QWidget> asking(context);
     pausePlayer();
     state.downloadingAyahSurahNumber.set(surahNumber);
     state.isDownloading.set(true);
@@ -136,10 +143,13 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
     // The files the batch could not bring, and the reason that says most.
     int missing = 0;
     std::optional<DownloadFailure> why;
+    // Set when a failure stopped the batch: the user is told once, at its end.
+    std::optional<DownloadFailure> stoppedBy;
     const auto &surahs = quran().surahs;
     if (surahNumber >= 1 && surahNumber <= surahs.size()) {
         const QList<AyahModel> ayahs = surahs.at(surahNumber - 1).ayahs;
-        for (const AyahModel &ayah : ayahs) {
+        for (qsizetype i = 0; i < ayahs.size(); ++i) {
+            const AyahModel &ayah = ayahs.at(i);
             if (state.cancelRequested.value()) {
                 qCDebug(lcAudioController) << "تم طلب إيقاف التحميل - إيقاف فوري للدُفعة";
                 update({kAyahChannel});
@@ -148,13 +158,24 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
             const QString name = _ayahFileNameFor(surahNumber, ayah.ayahNumber);
             m_lastTransferFailure.reset();
             const QString path = co_await _downloadFileIfNotExist(ayahDownloadSource() + name, name,
-                                                                  ayah.ayahUQNumber, context, false);
+                                                                  ayah.ayahUQNumber, asking, false, false);
             if (!self)
                 co_return;
             if (!QFileInfo::exists(path) && !state.cancelRequested.value()) {
                 ++missing;
                 const DownloadFailure failure = m_lastTransferFailure.value_or(DownloadFailure::offline);
                 why = why ? DownloadFailures::worse(*why, failure) : failure;
+                if (failsEveryFile(failure)) {
+                    // The rest would fail alike, one after another: they stay missing.
+                    stoppedBy = failure;
+                    for (qsizetype j = i + 1; j < ayahs.size(); ++j)
+                        missing += !QFileInfo::exists(
+                            localAyahPath(_ayahFileNameFor(surahNumber, ayahs.at(j).ayahNumber)));
+                    qCWarning(lcAudioController).noquote()
+                        << "surah" << surahNumber << "download stopped:" << DownloadFailures::reason(failure);
+                    update({kAyahChannel});
+                    break;
+                }
             }
             update({kAyahChannel});
         }
@@ -181,6 +202,9 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
     state.downloadingAyahSurahNumber.set(-1);
     state.cancelRequested.set(false);
     update({kAyahChannel});
+    // Said once, where the bar's failures are said (its line, else a floating message).
+    if (stoppedBy)
+        reportPlaybackFailure(asking, playbackFailureOf(*stoppedBy));
 }
 
 void AudioCtrl::cancelDownload() {

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -50,6 +52,16 @@ ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll,
     if (scroll)
         connect(scroll, &AutoScrollCtrl::stateChanged, this, [this] { refresh(); });
     refresh(false);
+}
+
+void ControlOverlay::setLook(const SurafolioScreenParams &params) {
+    _modeBar->setDark(params.isDark);
+    _slider->setDark(params.isDark);
+    if (_tabBar)
+        _tabBar->setLook(params.backgroundColor,
+                         QuranTopBarStyle::defaults(StyleContext::of(parentWidget()), params.isDark),
+                         params.isDark);
+    place();
 }
 
 bool ControlOverlay::shouldShow() const {
@@ -211,6 +223,7 @@ void SurafolioScreen::takeReadingColors() {
 
 void SurafolioScreen::rebuildLook() {
     rebuildTheme();
+    _overlay->setLook(_params);
     _builtMode = -1;
     rebuildPageArea();
     syncAudioBar();
@@ -245,7 +258,12 @@ void SurafolioScreen::rebuildTheme() {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, _params.backgroundColor);
     setPalette(pal);
-    setAutoFillBackground(true);
+    // The paper is painted (paintEvent), not filled from the palette: an
+    // application style sheet set again (a new interface language) gives a
+    // widget back the palette it had when first polished, and the page's ink
+    // of a later look lay on the paper of the first.
+    setAutoFillBackground(false);
+    update();
     // A host's menu built on the default surface takes the surface of the page's look.
     std::shared_ptr<const AyahMenuStyle> menu = _params.ayahMenuStyle;
     const QColor surface = _params.isDark ? kDarkSurface : kLightSurface;
@@ -367,6 +385,11 @@ void SurafolioScreen::rebuildPageArea() {
     // A jump's ayah is brought into sight in the new area too.
     _ayahInView->resume();
     emit keyboardPartsChanged();
+}
+
+void SurafolioScreen::paintEvent(QPaintEvent *e) {
+    QPainter p(this);
+    p.fillRect(e->rect(), _params.backgroundColor);
 }
 
 QRect SurafolioScreen::pageAreaRect() const {

@@ -47,6 +47,8 @@ class ControlOverlay : public QWidget {
     // The band at the top the readings tab heads while the controls show; 0 otherwise.
     int headBand() const;
     void refresh(bool animate = true);
+    // The screen's look changed (theme, reading paper): the controls take it.
+    void setLook(const SurafolioScreenParams &params);
     int fadeMs = 150;
     // The mode bar's distance from the window's edge.
     static constexpr int kEdge = 8;
@@ -113,6 +115,7 @@ class SurafolioScreen : public QWidget {
   protected:
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
+    void paintEvent(QPaintEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void wheelEvent(QWheelEvent *) override;
     bool event(QEvent *) override;

@@ -687,6 +687,17 @@ bool QuranSearchScreen::searchKey(QObject *watched, QKeyEvent *key) {
     const int row = m_list->currentIndex().row();
     if (enter)
         return openRow(row);
+    // Tab walks the results one by one as Down does, and goes on past the
+    // last one (Shift+Tab before the first) to the rest of the screen.
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const int next = keyRow(row, key->key() == Qt::Key_Backtab ? -1 : 1);
+        if (next < 0)
+            return false;
+        m_list->setCurrentIndex(m_model->index(next));
+        m_list->scrollTo(m_model->index(next));
+        return true;
+    }
     if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
         const int next = keyRow(row, key->key() == Qt::Key_Down ? 1 : -1);
         if (next >= 0) {

@@ -78,7 +78,7 @@ class QuranSearchScreen : public QWidget {
 
   private:
     // The keyboard: Down or Return in the field go to the results, the
-    // arrows walk them, Return opens one, typing goes on in the field.
+    // arrows and Tab walk them, Return opens one, typing goes on in the field.
     bool searchKey(QObject *watched, QKeyEvent *key);
     int keyRow(int from, int step) const;
     bool openRow(int row);

@@ -54,6 +54,9 @@ PlayAyahWidget::PlayAyahWidget(const AyahAudioStyle &style, bool isDark, AudioCt
     connect(player, &MpvPlayer::playingChanged, this, onEvent);
     // A start that failed leaves no player event behind: the button offers play again.
     connect(&audio.state.playbackError, &ObservableBase::changed, this, onEvent);
+    // Nor does a download that ends, or fails, without playing: the ring goes with it.
+    connect(&audio.state.isDownloading, &ObservableBase::changed, this, onEvent);
+    connect(&audio.state.progress, &ObservableBase::changed, this, onEvent);
     rebuild();
 }
 

@@ -102,6 +102,7 @@ void AyahMenuDialog::fitWidth(qreal width) {
 }
 
 void AyahMenuDialog::layoutSlots(qreal gaps) {
+    _gaps = gaps;
     _slots.clear();
     _dividers.clear();
     const qreal icon = _style.iconSize;
@@ -118,7 +119,8 @@ void AyahMenuDialog::layoutSlots(qreal gaps) {
         _dividers.push_back(x);
         x += kDividerWidth + kDividerMargin * gaps;
     };
-    // Buttons run right to left: play first, at the right edge; built left to right and mirrored below.
+    // Play first, where the interface's lines start: built left to right,
+    // mirrored below for a right-to-left interface.
     add(Item::play, _style.playIcon, _style.playIconColor, 0);
     divider();
     add(Item::playFromHere, _style.playFromHereIcon, _style.playFromHereIconColor, 0);
@@ -144,7 +146,8 @@ void AyahMenuDialog::layoutSlots(qreal gaps) {
     x += _style.innerPadding.right() + _style.borderWidth + _style.margin.right();
     _content = QSizeF(x, top + icon + 8 + _style.innerPadding.bottom() + _style.borderWidth +
                              _style.margin.bottom());
-    // Mirror for right-to-left reading.
+    if (!isRightToLeft())
+        return;
     for (auto &s : _slots)
         s.rect.moveLeft(_content.width() - s.rect.right());
     for (auto &d : _dividers)
@@ -179,6 +182,10 @@ QString AyahMenuDialog::label(Item item) {
 }
 
 bool AyahMenuDialog::event(QEvent *e) {
+    if (e->type() == QEvent::LayoutDirectionChange) {
+        layoutSlots(_gaps);
+        update();
+    }
     // The icons carry no words: a mouse that rests on one is told what it does.
     if (e->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(e);
@@ -220,14 +227,15 @@ void AyahMenuDialog::paintEvent(QPaintEvent *) {
     if (hasFocus() && _focused >= 0 && _focused < _slots.size()) {
         p.setPen(QPen(_style.tafsirIconColor, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(_slots[_focused].rect.adjusted(1, 1, -1, -1), _style.innerRadius, _style.innerRadius);
+        p.drawRoundedRect(_slots[_focused].rect.adjusted(1, 1, -1, -1), _style.innerRadius,
+                          _style.innerRadius);
     }
 }
 
 // Tab and the arrows walk the buttons in reading order (play first, at the
-// right edge) and stay inside the bar; Return or Space presses the one
-// ringed, Up and Down move to the ayah before or after. The ring shows
-// only once a key has moved it: a tap shows none.
+// edge where the interface's lines start) and stay inside the bar; Return or
+// Space presses the one ringed, Up and Down move to the ayah before or
+// after. The ring shows only once a key has moved it: a tap shows none.
 void AyahMenuDialog::moveFocus(int step) {
     if (_slots.isEmpty())
         return;
@@ -246,8 +254,8 @@ void AyahMenuDialog::keyPressEvent(QKeyEvent *e) {
     switch (e->key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
-        // The buttons run right to left: Left goes on, Right goes back.
-        moveFocus(e->key() == Qt::Key_Left ? 1 : -1);
+        // The arrow towards the end of the line goes on, the other back.
+        moveFocus((e->key() == Qt::Key_Left) == isRightToLeft() ? 1 : -1);
         return;
     case Qt::Key_Up:
     case Qt::Key_Down:

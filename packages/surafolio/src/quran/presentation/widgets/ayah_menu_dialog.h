@@ -73,6 +73,7 @@ class AyahMenuDialog : public QWidget {
     QVector<qreal> _dividers;
     QSizeF _content;
     qreal _maxWidth = 0; // 0: as wide as the buttons and their gaps ask
+    qreal _gaps = 1.0;   // how much of their natural gaps the buttons keep
     int _focused = -1;   // the slot ringed by the keyboard; -1: none yet
 };
 

@@ -126,6 +126,12 @@ void DisplayModeBar::rebuild() {
     adjustSize();
 }
 
+void DisplayModeBar::setDark(bool isDark) {
+    _dark = isDark;
+    rebuild();
+    update();
+}
+
 QSize DisplayModeBar::sizeHint() const {
     return QWidget::sizeHint();
 }

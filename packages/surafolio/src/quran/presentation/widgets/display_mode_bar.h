@@ -42,6 +42,8 @@ class DisplayModeBar : public QWidget {
   public:
     DisplayModeBar(MushafState *session, bool isDark, QWidget *parent = nullptr);
     void rebuild();
+    // The screen's look changed: the bar's defaults follow its dark flag.
+    void setDark(bool isDark);
     QVector<DisplayModeButton *> buttons() const { return _buttons; }
     QSize sizeHint() const override;
 

@@ -337,23 +337,15 @@ bool AutoScrollPageView::viewportEvent(QEvent *e) {
 AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafState *session, bool isDark,
                                              QWidget *parent)
     : QWidget(parent), _ctrl(ctrl), _session(session), _dark(isDark) {
-    _style = styleOf<AutoScrollStyle>(this, isDark);
     setFixedWidth(65);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(12, 8, 12, 8);
     col->setSpacing(6);
-    auto *close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("autoScrollClose"));
-    close->setAutoRaise(true);
-    close->setToolTip(QStringLiteral("إغلاق"));
-    QPixmap closePix(24, 24);
-    closePix.fill(Qt::transparent);
-    {
-        QPainter p(&closePix);
-        paintIcon(p, Icon::Close, QRectF(0, 0, 24, 24), _style.closeIconColor);
-    }
-    close->setIcon(QIcon(closePix));
-    connect(close, &QToolButton::clicked, this, [this] {
+    _close = new QToolButton(this);
+    _close->setObjectName(QStringLiteral("autoScrollClose"));
+    _close->setAutoRaise(true);
+    _close->setToolTip(QStringLiteral("إغلاق"));
+    connect(_close, &QToolButton::clicked, this, [this] {
         if (_ctrl)
             _ctrl->stopAutoScroll();
     });
@@ -368,36 +360,49 @@ AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafState *
     _label = new QLabel(this);
     _label->setAlignment(Qt::AlignCenter);
     _label->setFixedWidth(36);
-    _label->setFont(_style.speedLabel.font());
-    QPalette lp = _label->palette();
-    lp.setColor(QPalette::WindowText, _style.speedLabel.color);
-    _label->setPalette(lp);
-    auto *play = new QToolButton(this);
-    play->setObjectName(QStringLiteral("autoScrollResume"));
-    play->setAutoRaise(true);
-    QPixmap playPix(24, 24);
-    playPix.fill(Qt::transparent);
-    {
-        QPainter p(&playPix);
-        paintIcon(p, Icon::Play, QRectF(0, 0, 24, 24), _style.playIconColor);
-    }
-    play->setIcon(QIcon(playPix));
-    connect(play, &QToolButton::clicked, this, [this] {
+    _play = new QToolButton(this);
+    _play->setObjectName(QStringLiteral("autoScrollResume"));
+    _play->setAutoRaise(true);
+    connect(_play, &QToolButton::clicked, this, [this] {
         if (_ctrl)
             _ctrl->togglePause();
         _session->setShowControl(false);
     });
     // Reached by Tab; a click leaves the keyboard on the page.
     for (QWidget *w :
-         {static_cast<QWidget *>(close), static_cast<QWidget *>(_slider), static_cast<QWidget *>(play)})
+         {static_cast<QWidget *>(_close), static_cast<QWidget *>(_slider), static_cast<QWidget *>(_play)})
         w->setFocusPolicy(Qt::TabFocus);
-    col->addWidget(close, 0, Qt::AlignHCenter);
+    col->addWidget(_close, 0, Qt::AlignHCenter);
     col->addWidget(_slider, 0, Qt::AlignHCenter);
     col->addWidget(_label, 0, Qt::AlignHCenter);
-    col->addWidget(play, 0, Qt::AlignHCenter);
+    col->addWidget(_play, 0, Qt::AlignHCenter);
+    applyStyle();
     if (_ctrl)
         connect(_ctrl, &AutoScrollCtrl::stateChanged, this, &AutoScrollSpeedSlider::refresh);
     refresh();
+}
+
+void AutoScrollSpeedSlider::setDark(bool isDark) {
+    _dark = isDark;
+    applyStyle();
+}
+
+void AutoScrollSpeedSlider::applyStyle() {
+    _style = styleOf<AutoScrollStyle>(this, _dark);
+    const auto icon = [](Icon glyph, const QColor &color) {
+        QPixmap pix(24, 24);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        paintIcon(p, glyph, QRectF(0, 0, 24, 24), color);
+        return QIcon(pix);
+    };
+    _close->setIcon(icon(Icon::Close, _style.closeIconColor));
+    _play->setIcon(icon(Icon::Play, _style.playIconColor));
+    _label->setFont(_style.speedLabel.font());
+    QPalette lp = _label->palette();
+    lp.setColor(QPalette::WindowText, _style.speedLabel.color);
+    _label->setPalette(lp);
+    update();
 }
 
 void AutoScrollSpeedSlider::refresh() {

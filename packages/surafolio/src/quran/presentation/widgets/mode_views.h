@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QSlider>
+#include <QToolButton>
 
 namespace surafolio {
 
@@ -111,6 +112,8 @@ class AutoScrollSpeedSlider : public QWidget {
     AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafState *session, bool isDark, QWidget *parent = nullptr);
     QSlider *slider() const { return _slider; }
     void refresh();
+    // The screen's look changed: its colours follow the dark flag.
+    void setDark(bool isDark);
 
   protected:
     void paintEvent(QPaintEvent *) override;
@@ -120,8 +123,11 @@ class AutoScrollSpeedSlider : public QWidget {
     MushafState *_session;
     bool _dark;
     AutoScrollStyle _style;
+    QToolButton *_close;
     QSlider *_slider;
     QLabel *_label;
+    QToolButton *_play;
+    void applyStyle();
 };
 
 } // namespace surafolio

@@ -31,6 +31,13 @@ QuranOrTenRecitationsTabBar::QuranOrTenRecitationsTabBar(MushafState *session, Q
     });
 }
 
+void QuranOrTenRecitationsTabBar::setLook(QColor background, QuranTopBarStyle style, bool isDark) {
+    _background = background;
+    _style = std::move(style);
+    _dark = isDark;
+    update();
+}
+
 QSize QuranOrTenRecitationsTabBar::sizeHint() const {
     // In tajweed mode the bar takes no space.
     return _session->isTajweedEnabled() ? QSize(0, 0) : QSize(250, 45);

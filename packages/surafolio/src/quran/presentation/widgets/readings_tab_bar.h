@@ -25,6 +25,8 @@ class QuranOrTenRecitationsTabBar : public QWidget {
     QuranOrTenRecitationsTabBar(MushafState *session, QColor background, QuranTopBarStyle style, bool isDark,
                                 QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The screen's look changed (theme, reading paper).
+    void setLook(QColor background, QuranTopBarStyle style, bool isDark);
     void selectTab(int index);
     // A tab's label in the host's interface language, and its place: the
     // Quran tab leads in the interface's reading order.
