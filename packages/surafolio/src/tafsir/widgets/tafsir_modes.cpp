@@ -407,6 +407,9 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
     QString body;
     if (!m_ctrl.selectedTextLoaded()) {
         // An earlier row's text still held is not this row's.
+    } else if (m_ctrl.ayahHasNoText(ayah.surah, ayah.ayah)) {
+        *rtl = HostLanguage::isArabic();
+        body = QStringLiteral("<i>%1</i>").arg(TafsirSheet::blankAyahText().toHtmlEscaped());
     } else if (!selected->isKeyedFormat) {
         // The rows are marked-up fragments: styled when expanded, their bare words when collapsed.
         if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
@@ -553,6 +556,8 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     const bool expanded = m_expanded.value(card);
     bool rtl = true;
     const QString html = tafsirHtml(ayah, expanded, &rtl);
+    // A blank ayah's one line is a notice, with nothing more to show.
+    const bool blank = m_ctrl.ayahHasNoText(ayah.surah, ayah.ayah);
     auto *text = new QLabel(html, tafsirBox);
     text->setObjectName(QStringLiteral("inline_tafsir_text"));
     QWidget *emptyView = nullptr;
@@ -575,7 +580,7 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     const QColor notice =
         readableOn(Grey::s500, blendOver(m_style.tafsirBackgroundColor, m_style.backgroundColor));
     text->setStyleSheet(
-        QStringLiteral("color:%1;").arg((html.isEmpty() ? notice : m_style.tafsirTextColor).name()));
+        QStringLiteral("color:%1;").arg((html.isEmpty() || blank ? notice : m_style.tafsirTextColor).name()));
     if (!expanded) {
         // Collapsed: as many lines as the style allows.
         const QFontMetrics fm(PackageFonts::font(QString(), fontSize));
@@ -585,7 +590,7 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     if (emptyView)
         inner->addWidget(emptyView);
     m_texts << text;
-    if (!html.isEmpty()) {
+    if (!html.isEmpty() && !blank) {
         auto *toggle = new QPushButton((expanded ? m_style.readLessText + QStringLiteral(" ▲")
                                                  : m_style.readMoreText + QStringLiteral(" ▼")),
                                        tafsirBox);

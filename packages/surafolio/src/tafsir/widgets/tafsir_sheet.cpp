@@ -103,6 +103,11 @@ QString TafsirSheet::unreadableText() {
                               QStringLiteral("This ayah's text cannot be read"));
 }
 
+QString TafsirSheet::blankAyahText() {
+    return HostLanguage::pick(QStringLiteral("ليس في هذا العمل نصّ لهذه الآية"),
+                              QStringLiteral("This work has no text for this ayah"));
+}
+
 QString TafsirSheet::previousAyahsNotice() {
     return QStringLiteral("تفسير هذه الآية في الأيات السابقة");
 }
@@ -334,8 +339,14 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
     QString body;
     bool rtl = true;
     const bool loaded = m_ctrl.selectedTextLoaded();
+    // An ayah the content host's edition leaves blank is said to be so.
+    const bool blank = loaded && m_ctrl.ayahHasNoText(ayah.surah, ayah.ayah) &&
+                       (selected && (!selected->isKeyedFormat || m_ctrl.editionInfo(m_ctrl.radioValue())));
     if (!loaded) {
         // An earlier row's text still held is not this row's.
+    } else if (blank) {
+        body = QStringLiteral("<i style='font-size:14px;color:%1'>%2</i>")
+                   .arg(readableOn(Grey::s500, m_style.cardColor).name(), blankAyahText().toHtmlEscaped());
     } else if (selected && !selected->isKeyedFormat) {
         // The rows are marked-up fragments: their classes, Quran quotations and breaks, styled.
         if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
