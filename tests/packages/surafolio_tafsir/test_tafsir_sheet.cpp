@@ -1151,9 +1151,13 @@ TEST_F(TafsirSheetTest, ABlankAyahOfAnEditionIsShownAsHavingNoText) {
     backend.contentSura = [](const QString &key, int surah) {
         QJsonArray items = contentSuraItems(key, surah);
         if (surah == 2) {
-            QJsonObject blank = items[1].toObject(); // 2:2
-            blank["translation"] = "";
-            items[1] = blank;
+            for (int i : {1, 2}) { // 2:2, and 2:3 with a note
+                QJsonObject blank = items[i].toObject();
+                blank["translation"] = "";
+                if (i == 2)
+                    blank["footnotes"] = "[1] fixture note 2:3";
+                items[i] = blank;
+            }
         }
         return contentSuraReply(items);
     };
@@ -1181,7 +1185,9 @@ TEST_F(TafsirSheetTest, ABlankAyahOfAnEditionIsShownAsHavingNoText) {
         EXPECT_FALSE(sheet.cardText(1).contains(TafsirSheet::noTafsirText()));
         EXPECT_FALSE(sheet.cardText(1).contains("fixture arabic_seraj"));
         EXPECT_TRUE(sheet.cardText(0).contains("fixture arabic_seraj 2:1"));
-        EXPECT_TRUE(sheet.cardText(2).contains("fixture arabic_seraj 2:3"));
+        EXPECT_TRUE(sheet.cardText(2).contains(none)) << "and its notes below";
+        EXPECT_TRUE(sheet.cardText(2).contains("[1] fixture note 2:3"));
+        EXPECT_TRUE(sheet.cardText(3).contains("fixture arabic_seraj 2:4"));
         EXPECT_TRUE(sheet.missingStrip()->isHidden()) << "not a failure";
         for (const auto &options : {surafolio::AyahTafsirInlinePage::Options{}, sidePanel}) {
             surafolio::AyahTafsirInlinePage cards(&pages, nullptr, fetched, 2, false, options);
@@ -1189,6 +1195,9 @@ TEST_F(TafsirSheetTest, ABlankAyahOfAnEditionIsShownAsHavingNoText) {
             EXPECT_TRUE(cards.cardTafsirText(2).contains(none));
             EXPECT_FALSE(cards.cardTafsirText(2).contains(TafsirSheet::noTafsirText()));
             EXPECT_TRUE(cards.cardTafsirText(1).contains("fixture arabic_seraj 2:1"));
+            EXPECT_TRUE(cards.card(1)->findChild<QPushButton *>(QStringLiteral("inline_toggle")));
+            EXPECT_FALSE(cards.card(2)->findChild<QPushButton *>(QStringLiteral("inline_toggle")))
+                << "its one line has nothing more to show";
             EXPECT_TRUE(cards.downloadButton()->isHidden());
         }
     }

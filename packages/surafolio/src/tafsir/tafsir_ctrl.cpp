@@ -690,10 +690,10 @@ bool TafsirCtrl::ayahHasNoText(int surah, int ayah) const {
     const auto row = selectedTafsir();
     if (!row || !selectedTextLoaded())
         return false;
-    // Words only: tags and breaks alone are no text.
+    // Words only: tags and breaks alone are no text (its notes are not its text).
     if (row->isKeyedFormat) {
         const auto entry = translationForAyah(surah, ayah);
-        return entry && entry->cleanText().isEmpty() && entry->footnotes.isEmpty();
+        return entry && entry->cleanText().isEmpty();
     }
     const auto found = tafsirRowForAyah(surah, ayah);
     return found && TranslationModel{QString(), found->tafsirText, {}}.cleanText().isEmpty();

@@ -145,7 +145,8 @@ class TafsirCtrl : public QObject {
     std::optional<TranslationModel> translationForAyah(int surah, int ayah) const;
     std::optional<TafsirTableData> tafsirRowForAyah(int surah, int ayah) const;
     // The selected row's loaded text holds the ayah but no words for it (an
-    // edition that leaves some ayahs blank): a text of its own, not a failure.
+    // edition that leaves some ayahs blank; notes it may still have): a text
+    // of its own, not a failure.
     bool ayahHasNoText(int surah, int ayah) const;
 
     QCoro::Task<void> handleRadioValueChanged(int index);
