@@ -1,11 +1,19 @@
 #include "core/widgets/styled_spans.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <time.h>
 
 using namespace surafolio;
 
 namespace {
+
+// The time this thread has worked, in ms: a busy machine does not add to it
+// as it does to the time on the clock.
+qint64 workedMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 struct Piece {
     QString text;
@@ -100,10 +108,9 @@ TEST(MarkedContent, LongRowsEndInTime) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = workedMs();
         const StyledSpan root = buildMarkedContentSpan(base(), c.text);
-        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(workedMs() - start, 2000);
         EXPECT_EQ(root.children.size(), c.spans);
     }
 }
@@ -232,11 +239,10 @@ TEST(HtmlSpans, HostileRowsEndInTimeAndNeverCrash) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = workedMs();
         bool readable = !c.readable;
         const auto spans = TextSpanExtension::toStyledSpans(c.html, false, &readable);
-        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_LT(workedMs() - start, 2000);
         EXPECT_EQ(readable, c.readable);
         EXPECT_EQ(texts(spans).join(QString()).count(QLatin1Char('x')), c.words);
     }
