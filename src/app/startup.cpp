@@ -217,7 +217,7 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
             e.whatEn = items[i].name;
             e.source = edition->title.isEmpty() ? edition->host
                                                 : edition->title + QStringLiteral(" — ") + edition->host;
-            e.version = edition->version;
+            e.version = edition->versionText(); // also when the source publishes none
             e.licence = QStringLiteral("QuranEnc.com's terms: no modification, addition or deletion; the "
                                        "publisher and the source named; the version given; updated to the "
                                        "latest version");

@@ -1,5 +1,6 @@
 // Tafsir and translation rows' markup to styled spans, and the spans as rich
-// text. Input: one byte for the dark look, then the row as UTF-8.
+// text; the same row as word-study contents. Input: one byte for the dark
+// look, then the row as UTF-8.
 #include "core/widgets/styled_spans.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (readable != surafolio::TextSpanExtension::isReadableMarkup(html) || (!readable && !spans.isEmpty()))
         abort();
     (void)surafolio::styledSpansHtml(spans, dark ? QColor(Qt::black) : QColor(Qt::white));
+    (void)surafolio::styledSpanHtml(surafolio::buildMarkedContentSpan(surafolio::TextStyle{}, html));
     return 0;
 }

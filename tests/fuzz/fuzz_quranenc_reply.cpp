@@ -1,5 +1,6 @@
 // The content host's replies: a surah of an edition (every ayah once, in
-// range, with text) and the list of editions with their versions.
+// range, some perhaps without text), an edition's record of its version and
+// the list of editions with their versions.
 #include "tafsir/ayah_table.h"
 #include "tafsir/quranenc_reply.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -19,19 +20,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray body = fuzzBytes(data + 1, size - 1);
     try {
         const QList<QuranEncReply::Ayah> ayahs = QuranEncReply::parseSura(body, sura);
-        // Accepted: the surah's every ayah once, in order, each with text.
+        // Accepted: the surah's every ayah once, in order.
         if (ayahs.size() != AyahTable::ayahsInSurah(sura))
             abort();
         for (int i = 0; i < ayahs.size(); ++i)
-            if (ayahs[i].aya != i + 1 || ayahs[i].translation.trimmed().isEmpty())
+            if (ayahs[i].aya != i + 1)
                 abort();
     } catch (const SurafolioDataError &) {
     }
     try {
         if (const auto edition = QuranEncReply::findEdition(body, QStringLiteral("arabic_moyassar"))) {
-            if (edition->key != QLatin1String("arabic_moyassar") || edition->version.isEmpty())
+            if (edition->key != QLatin1String("arabic_moyassar") || edition->version.size() > 64)
                 abort();
         }
+    } catch (const SurafolioDataError &) {
+    }
+    try {
+        if (const auto version = QuranEncReply::publishedVersion(body, QStringLiteral("arabic_moyassar")))
+            if (version->isEmpty() || version->size() > 64)
+                abort();
     } catch (const SurafolioDataError &) {
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -145,8 +146,12 @@ QString KnowledgeOnline::cachePath(const QString &edition, const QString &title)
 std::optional<CachedArticle> KnowledgeOnline::cached(const QString &edition, const QString &title) const {
     if (!requestUrl(edition, title))
         return std::nullopt;
-    QFile f(cachePath(edition, title));
-    if (!f.open(QIODevice::ReadOnly) || f.size() > WikiExtract::kMaxReplyBytes)
+    const QString path = cachePath(edition, title);
+    // A link put in the copy's place is not followed to another file.
+    if (QFileInfo(path).isSymLink())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > WikiExtract::kMaxCachedBytes)
         return std::nullopt;
     const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
     CachedArticle a;
@@ -175,9 +180,20 @@ bool KnowledgeOnline::store(const CachedArticle &a) const {
                         {QStringLiteral("revision"), a.revision},
                         {QStringLiteral("fetched"), dayText(a.fetched)},
                         {QStringLiteral("checked"), dayText(a.checked)}};
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    if (bytes.size() > WikiExtract::kMaxCachedBytes) {
+        qCWarning(lcKnowledgeOnline) << "[knowledge] caching an article failed: larger than a copy may be";
+        return false;
+    }
+    // The copy is written as a new file that takes the old one's place; a
+    // link found there is taken away first, never written through.
+    const QString path = cachePath(a.edition, a.title);
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path)) {
+        qCWarning(lcKnowledgeOnline) << "[knowledge] caching an article failed: a link is in its place";
+        return false;
+    }
     QString error;
-    if (!WholeFileWriter::write(cachePath(a.edition, a.title),
-                                QJsonDocument(o).toJson(QJsonDocument::Compact), &error)) {
+    if (!WholeFileWriter::write(path, bytes, &error)) {
         qCWarning(lcKnowledgeOnline) << "[knowledge] caching an article failed:" << error;
         return false;
     }

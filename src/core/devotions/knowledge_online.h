@@ -28,6 +28,9 @@ enum class Failure {
 // The largest answer taken: the longest articles are a few hundred
 // kilobytes of text.
 constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
+// The largest cached copy: an answer's text and title with the copy's own
+// few fields (edition, revision, dates) beside them.
+constexpr qint64 kMaxCachedBytes = kMaxReplyBytes + 64 * 1024;
 
 struct Article {
     QString title; // as the encyclopedia names it (after redirects)

@@ -6,6 +6,8 @@
 #include "tests/support/failing_network.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -195,6 +197,47 @@ TEST_F(KnowledgeOnlineTest, FailuresKeepNothing) {
         EXPECT_EQ(result.failure, c.failure);
         EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join(' ').toStdString();
     }
+}
+
+// The cache is kept within its cap: an article as large as a reply may be
+// is cached and read back, though the copy adds the edition and dates. A
+// copy is written as a new file in its place: a link put there is neither
+// read nor written through.
+TEST_F(KnowledgeOnlineTest, AnArticleAtItsCapIsCachedAndALinkIsNeverWrittenThrough) {
+    ASSERT_TRUE(fetch(title).article);
+    ASSERT_EQ(cachedFiles().size(), 1);
+    const QString path = QDir(cache.path()).filePath(cachedFiles().first());
+    // Someone else's file, holding a copy of the same article, linked in its place.
+    QTemporaryDir elsewhere;
+    const QString theirs = elsewhere.filePath(QStringLiteral("theirs.json"));
+    ASSERT_TRUE(QFile::copy(path, theirs));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(theirs, path));
+    const auto readWhole = [](const QString &p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = readWhole(theirs);
+    EXPECT_FALSE(online.cached(en, title)) << "a link is not read";
+    backend.wikiArticles[en][title] = QStringLiteral("Second text.");
+    ASSERT_TRUE(fetch(title).article);
+    EXPECT_EQ(readWhole(theirs), before) << "written through the link";
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    const auto second = online.cached(en, title);
+    EXPECT_TRUE(second && second->text == QStringLiteral("Second text."));
+
+    // An answer as large as one may be, in as short a wrapper as the API writes.
+    const QByteArray head = R"({"query":{"pages":[{"title":"Abu Bakr","extract":")";
+    const QByteArray tail = R"("}]}})";
+    const QByteArray atCap =
+        head + QByteArray(WikiExtract::kMaxReplyBytes - head.size() - tail.size(), 'x') + tail;
+    backend.addFault("GET", backend.wikiApiPath(en), Fault{Fault::Body, 200, 0, {}, 1, 0, atCap});
+    const auto result = fetch(title);
+    ASSERT_TRUE(result.article);
+    const auto copy = online.cached(en, title);
+    ASSERT_TRUE(copy) << "an article at its cap is cached";
+    EXPECT_EQ(copy->text, result.article->text);
+    EXPECT_LE(QFileInfo(path).size(), WikiExtract::kMaxCachedBytes);
 }
 
 // No name looked up is no connection; a refused or dropped connection is a

@@ -1170,6 +1170,85 @@ TEST_F(TafsirSheetTest, AnEarlierRowsTextIsNotShownForARowWithoutText) {
     EXPECT_TRUE(sheet.cardText(0).contains(TafsirSheet::noTafsirText()));
 }
 
+// An ayah the content host's edition leaves blank reads, in the interface
+// language, as having no text in this work: in the sheet, the inline cards
+// and the side panel, never as a failure or as another ayah's text. An
+// edition the host publishes no version of says so in the chooser.
+TEST_F(TafsirSheetTest, ABlankAyahOfAnEditionIsShownAsHavingNoText) {
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.installContentHostRoutes();
+    backend.contentUpdates["arabic_seraj"] = "1.0.0";
+    backend.contentSura = [](const QString &key, int surah) {
+        QJsonArray items = contentSuraItems(key, surah);
+        if (surah == 2) {
+            for (int i : {1, 2}) { // 2:2, and 2:3 with a note
+                QJsonObject blank = items[i].toObject();
+                blank["translation"] = "";
+                if (i == 2)
+                    blank["footnotes"] = "[1] fixture note 2:3";
+                items[i] = blank;
+            }
+        }
+        return contentSuraReply(items);
+    };
+    QTemporaryDir docs;
+    TafsirCtrl::Config c = contentHostConfig(backend, docs.path());
+    TafsirCtrl fetched(c);
+    QCoro::waitFor(fetched.initTafsir());
+    fetched.setDownloadIndex(6);
+    QCoro::waitFor(fetched.tafsirAndTranslationDownload(6));
+    ASSERT_EQ(fetched.radioValue(), 6);
+    ASSERT_TRUE(fetched.selectedTextLoaded());
+    FakePages pages; // page 3 holds 1:7, 2:1 and 2:2
+    surafolio::AyahTafsirInlinePage::Options sidePanel;
+    sidePanel.showHeaderRow = false;
+    sidePanel.showAyahNumber = true;
+    for (const bool arabic : {true, false}) {
+        SCOPED_TRACE(arabic ? "Arabic" : "English");
+        HostLanguage::setProvider([arabic] { return arabic; });
+        const QString none = TafsirSheet::blankAyahText();
+        EXPECT_EQ(none, arabic ? QStringLiteral("ليس في هذا العمل نصّ لهذه الآية")
+                               : QStringLiteral("This work has no text for this ayah"));
+        TafsirSheet sheet(fetched, page, 9, false, nullptr, tajweed.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+        EXPECT_TRUE(sheet.cardText(1).contains(none));
+        EXPECT_FALSE(sheet.cardText(1).contains(TafsirSheet::noTafsirText()));
+        EXPECT_FALSE(sheet.cardText(1).contains("fixture arabic_seraj"));
+        EXPECT_TRUE(sheet.cardText(0).contains("fixture arabic_seraj 2:1"));
+        EXPECT_TRUE(sheet.cardText(2).contains(none)) << "and its notes below";
+        EXPECT_TRUE(sheet.cardText(2).contains("[1] fixture note 2:3"));
+        EXPECT_TRUE(sheet.cardText(3).contains("fixture arabic_seraj 2:4"));
+        EXPECT_TRUE(sheet.missingStrip()->isHidden()) << "not a failure";
+        for (const auto &options : {surafolio::AyahTafsirInlinePage::Options{}, sidePanel}) {
+            surafolio::AyahTafsirInlinePage cards(&pages, nullptr, fetched, 2, false, options);
+            ASSERT_EQ(cards.cardCount(), 3);
+            EXPECT_TRUE(cards.cardTafsirText(2).contains(none));
+            EXPECT_FALSE(cards.cardTafsirText(2).contains(TafsirSheet::noTafsirText()));
+            EXPECT_TRUE(cards.cardTafsirText(1).contains("fixture arabic_seraj 2:1"));
+            EXPECT_TRUE(cards.card(1)->findChild<QPushButton *>(QStringLiteral("inline_toggle")));
+            EXPECT_FALSE(cards.card(2)->findChild<QPushButton *>(QStringLiteral("inline_toggle")))
+                << "its one line has nothing more to show";
+            EXPECT_TRUE(cards.downloadButton()->isHidden());
+        }
+    }
+
+    // The Bengali translation: neither the host's record nor its list names a version.
+    fetched.setDownloadIndex(30);
+    QCoro::waitFor(fetched.tafsirAndTranslationDownload(30));
+    ASSERT_TRUE(fetched.editionInfo(30));
+    TafsirSheet sheet(fetched, page, 9, false, nullptr, tajweed.get());
+    TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+    for (const bool arabic : {true, false}) {
+        HostLanguage::setProvider([arabic] { return arabic; });
+        EXPECT_TRUE(chooser->rows().value(30)->noteLine().contains(fetched.editionInfo(30)->versionText()));
+        EXPECT_TRUE(chooser->rows().value(30)->noteLine().contains(
+            arabic ? QStringLiteral("لم ينشره المصدر") : QStringLiteral("not published by the source")));
+    }
+    HostLanguage::setProvider({});
+    chooser->closeChooser();
+}
+
 TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {
     auto byUq = [](int uq) -> std::optional<MenuAyah> {
         if (uq < 1 || uq > 20)
@@ -1255,15 +1334,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         return contentSuraReply(contentSuraItems(key, surah));
     };
     QTemporaryDir docs;
-    TafsirCtrl::Config c;
-    c.documentsDirectory = docs.path();
-    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
-    c.prepareRequest = [](QNetworkRequest &r) {
-        QSslConfiguration conf = r.sslConfiguration();
-        conf.addCaCertificate(TestCertificate::trusted().certificate);
-        r.setSslConfiguration(conf);
-    };
-    c.finishHoldMs = 0;
+    TafsirCtrl::Config c = contentHostConfig(backend, docs.path());
     QDateTime now(QDate(2026, 3, 1), QTime(9, 0));
     c.now = [&now] { return now; };
     TafsirCtrl fetched(c);

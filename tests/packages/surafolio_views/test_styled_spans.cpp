@@ -1,10 +1,19 @@
 #include "core/widgets/styled_spans.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 using namespace surafolio;
 
 namespace {
+
+// The time this thread has worked, in ms: a busy machine does not add to it
+// as it does to the time on the clock.
+qint64 workedMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 struct Piece {
     QString text;
@@ -81,6 +90,29 @@ TEST(MarkedContent, StylesOfTheMarkedPieces) {
     EXPECT_EQ(kids[5].style->color, SpanColors::teal); // the name
     EXPECT_EQ(kids[6].text, " ");                      // space added at the very end
     EXPECT_TRUE(buildMarkedContentSpan(base(), QString()).children.isEmpty());
+}
+
+// Word-study contents and tajweed notes of any length convert in time that
+// grows with their length, whatever runs of marks they hold.
+TEST(MarkedContent, LongRowsEndInTime) {
+    const struct {
+        const char *name;
+        QString text;
+        int spans;
+    } cases[] = {
+        {"glosses one after another", QStringLiteral("(a gloss of a few more words.)").repeated(32000),
+         3 * 32000},
+        {"quotes one after another", QStringLiteral("{a quote of a few more words.}").repeated(32000),
+         3 * 32000},
+        {"names and glosses", QStringLiteral("@a name/(a gloss of a few words.)").repeated(24000), 5 * 24000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 start = workedMs();
+        const StyledSpan root = buildMarkedContentSpan(base(), c.text);
+        EXPECT_LT(workedMs() - start, 2000);
+        EXPECT_EQ(root.children.size(), c.spans);
+    }
 }
 
 TEST(SurahInfoSpans, LineBreaksAndRunColours) {
@@ -179,6 +211,41 @@ TEST(HtmlSpans, DeepOrBrokenRowsConvertOrAreUnreadable) {
     ASSERT_FALSE(deep.isEmpty());
     EXPECT_EQ(deep[0].text, "x ");
     EXPECT_EQ(deep[0].color, SpanColors::green);
+}
+
+// Hostile rows end in time that grows with their length and never crash:
+// self-closed elements (not self-closing in HTML, so each one nests),
+// end tags the parser never reads as such (inside an attribute, a comment or
+// raw text), deep nesting of every kind. Each is found unreadable or
+// converted with its words.
+TEST(HtmlSpans, HostileRowsEndInTimeAndNeverCrash) {
+    const auto repeat = [](const char *piece, int times) { return QString::fromUtf8(piece).repeated(times); };
+    const struct {
+        const char *name;
+        QString html;
+        bool readable;
+        int words; // "x" in the spans' text
+    } cases[] = {
+        {"500,000 self-closed bold elements", repeat("<b/>", 500000) + "x", false, 0},
+        {"200,000 self-closed spans", repeat("<span class=\"c5\"/>", 200000) + "x", false, 0},
+        {"end tags inside attributes", repeat("<b a=\">\" </b>", 100000) + "x", false, 0},
+        {"end tags inside comments", repeat("<b><!--</b>-->", 100000) + "x", false, 0},
+        {"end tags inside raw text", repeat("<b><title></b></title>", 100000) + "x", false, 0},
+        {"tables nested in cells", repeat("<table><td>", 100000) + "x", false, 0},
+        {"a Quran quote deep in formatting", repeat("<i><font color=\"x\">", 100) + "<qpc-hafs>x", true, 1},
+        {"20,000 self-closed spans in turn closed", repeat("<span/></span>", 20000) + "x", true, 1},
+        {"20,000 comments between words", repeat("x<!-- <p> -->", 20000), true, 20000},
+        {"20,000 formatted words", repeat("<b>x</b><i>x</i>", 10000), true, 20000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 start = workedMs();
+        bool readable = !c.readable;
+        const auto spans = TextSpanExtension::toStyledSpans(c.html, false, &readable);
+        EXPECT_LT(workedMs() - start, 2000);
+        EXPECT_EQ(readable, c.readable);
+        EXPECT_EQ(texts(spans).join(QString()).count(QLatin1Char('x')), c.words);
+    }
 }
 
 // Runs are the shortest between their marks, never across a line break, and

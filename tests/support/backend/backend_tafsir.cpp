@@ -38,6 +38,15 @@ void TestBackend::installContentHostRoutes() {
                                     {"title", QStringLiteral("fixture edition %1").arg(it.key())}});
         return BackendReply::json(QJsonObject{{"translations", list}});
     });
+    // As the host writes it: the edition's key, its version and the time of
+    // its last update as a number.
+    route("GET", "/content/api/v1/translations/updates", Access::Public, [this](const BackendRequest &r) {
+        const QString key = r.query.queryItemValue(QStringLiteral("key"));
+        const auto it = contentUpdates.constFind(key);
+        if (it == contentUpdates.constEnd())
+            return BackendReply::error(404, "no such translation");
+        return BackendReply::json(QJsonObject{{"key", key}, {"version", *it}, {"last_update", 1767225600}});
+    });
     route("GET", "/content/api/v1/translation/sura/:key/:sura", Access::Public, [this](const BackendRequest &r) {
         const QByteArray body =
             contentSura ? contentSura(r.params.value("key"), r.params.value("sura").toInt()) : QByteArray();

@@ -238,6 +238,8 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
     case Fault::Body:
         reply.status = fault.status ? fault.status : 200;
         reply.body = fault.body;
+        reply.headers = fault.headers;
+        reply.announcedLength = fault.announcedLength;
         break;
     case Fault::Drop:
     case Fault::Stall:

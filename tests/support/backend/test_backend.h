@@ -117,6 +117,9 @@ struct Fault {
     int times = 1;
     int after = 0;      // let this many matching requests through first
     QByteArray body;    // Body: sent as it is (status default 200)
+    // Body: headers sent with it, and a length header that differs from it.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<qint64> announcedLength;
 };
 
 struct RecordedRequest {
@@ -344,9 +347,12 @@ public:
     // A content host of the tafsir editions (backend_tafsir.cpp), served under
     // "<baseUrl>/content/api/v1" once installContentHostRoutes() was called.
     // The list of a language holds contentEditions[language] (key -> version);
-    // a surah of an edition answers contentSura(key, surah) (404 when that is
-    // empty or unset).
+    // an edition's own record of its version (translations/updates?key=)
+    // answers contentUpdates[key], 404 for a key it does not hold; a surah of
+    // an edition answers contentSura(key, surah) (404 when that is empty or
+    // unset).
     QHash<QString, QHash<QString, QString>> contentEditions;
+    QHash<QString, QString> contentUpdates;
     std::function<QByteArray(const QString &key, int surah)> contentSura;
     void installContentHostRoutes();
     QString contentApiBase() const { return baseUrl() + QStringLiteral("/content/api/v1"); }

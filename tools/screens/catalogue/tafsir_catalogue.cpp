@@ -41,7 +41,7 @@ namespace {
 constexpr int kEnglishRow = 28;  // the shipped translation
 constexpr int kStalledRow = 5;   // the host holds its first surah back
 constexpr int kDefaultRow = 3;   // not shipped: fetched on its first opening
-constexpr int kMissingRow = 6;   // the host does not list its edition
+constexpr int kMissingRow = 6;   // the host holds none of its surahs
 constexpr int kSpanishRow = 29;  // a translation the host carries
 constexpr int kUnsourcedRow = 0; // no source in this build
 
@@ -64,7 +64,9 @@ void prepareTafsir(ScreenEnv &env) {
     env.backend->installContentHostRoutes();
     env.backend->contentEditions["ar"] = {{"arabic_moyassar", "1.0.1"}, {"arabic_mokhtasar", "1.0.0"}};
     env.backend->contentEditions["es"] = {{"spanish_garcia", "1.0.3"}};
-    env.backend->contentSura = fixtureSura;
+    env.backend->contentSura = [](const QString &key, int surah) {
+        return key == QLatin1String("arabic_seraj") ? QByteArray() : fixtureSura(key, surah);
+    };
     TafsirCtrl::Config c;
     c.documentsDirectory = docs.path();
     c.contentHosts = ContentHosts::bundled().withApiBase(env.backend->contentApiBase());

@@ -76,16 +76,22 @@ ContentHosts ContentHosts::withApiBase(const QString &base) const {
     return t;
 }
 
-QUrl ContentHosts::suraUrl(const QString &key, int sura) const {
+QString ContentHosts::apiPath(const QString &path) const {
     QString base = m_apiBase;
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    return QUrl(base + QStringLiteral("/translation/sura/%1/%2").arg(key).arg(sura));
+    return base + path;
+}
+
+QUrl ContentHosts::suraUrl(const QString &key, int sura) const {
+    return QUrl(apiPath(QStringLiteral("/translation/sura/%1/%2").arg(key).arg(sura)));
 }
 
 QUrl ContentHosts::listUrl(const QString &language) const {
-    QString base = m_apiBase;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl(base + QStringLiteral("/translations/list/%1").arg(language));
+    return QUrl(apiPath(QStringLiteral("/translations/list/%1").arg(language)));
+}
+
+QUrl ContentHosts::updatesUrl(const QString &key) const {
+    // Keys are plain lower-case words (checked when the table is read).
+    return QUrl(apiPath(QStringLiteral("/translations/updates?key=%1").arg(key)));
 }

@@ -32,8 +32,13 @@ class ContentHosts {
     ContentHosts withApiBase(const QString &base) const;
     QUrl suraUrl(const QString &key, int sura) const;
     QUrl listUrl(const QString &language) const;
+    // The edition's own record of its version (also of editions its
+    // language's list leaves out).
+    QUrl updatesUrl(const QString &key) const;
 
   private:
+    QString apiPath(const QString &path) const;
+
     QString m_hostName;
     QString m_apiBase;
     QHash<QString, ContentEdition> m_editions;

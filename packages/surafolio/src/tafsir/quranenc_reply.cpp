@@ -1,5 +1,6 @@
 #include "tafsir/quranenc_reply.h"
 
+#include "json_fields.h"
 #include "json_number.h"
 #include "tafsir/ayah_table.h"
 
@@ -8,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QList>
+#include <cmath>
 
 namespace QuranEncReply {
 namespace {
@@ -44,6 +46,17 @@ std::optional<int> numberIn(const QJsonValue &v, int lo, int hi) {
     return n;
 }
 
+// A version as the host writes it: text, or a number; blank or absurdly
+// long is none.
+QString versionOf(const QJsonValue &v) {
+    QString text;
+    if (v.isString())
+        text = v.toString().trimmed();
+    else if (v.isDouble() && std::isfinite(v.toDouble()))
+        text = JsonField::textOf(v);
+    return text.size() > 64 ? QString() : text;
+}
+
 } // namespace
 
 QList<Ayah> parseSura(const QByteArray &body, int sura) {
@@ -72,8 +85,8 @@ QList<Ayah> parseSura(const QByteArray &body, int sura) {
         if (slot.aya != 0)
             fail(QStringLiteral("Ayah %1:%2 comes twice").arg(sura).arg(*a));
         const QJsonValue t = o.value(QLatin1String("translation"));
-        if (!t.isString() || t.toString().trimmed().isEmpty())
-            fail(QStringLiteral("Ayah %1:%2 has no text").arg(sura).arg(*a));
+        if (!t.isUndefined() && !t.isNull() && !t.isString())
+            fail(QStringLiteral("The text of %1:%2 is not text").arg(sura).arg(*a));
         const QJsonValue f = o.value(QLatin1String("footnotes"));
         if (!f.isUndefined() && !f.isNull() && !f.isString())
             fail(QStringLiteral("Footnotes of %1:%2 are not text").arg(sura).arg(*a));
@@ -92,14 +105,21 @@ std::optional<Edition> findEdition(const QByteArray &body, const QString &key) {
         if (!v.isObject() || v.toObject().value(QLatin1String("key")).toString() != key)
             continue;
         const QJsonObject o = v.toObject();
-        const QJsonValue version = o.value(QLatin1String("version"));
-        if (!version.isString() || version.toString().trimmed().isEmpty() || version.toString().size() > 64)
-            fail(QStringLiteral("Edition %1 is listed without a version").arg(key));
         const QJsonValue title = o.value(QLatin1String("title"));
-        return Edition{key, version.toString().trimmed(),
-                       title.isString() ? title.toString().left(300) : QString()};
+        return Edition{key, versionOf(o.value(QLatin1String("version"))),
+                       title.isString() ? title.toString().trimmed().left(300) : QString()};
     }
     return std::nullopt;
+}
+
+std::optional<QString> publishedVersion(const QByteArray &body, const QString &key) {
+    const QJsonObject root = parseObject(body, kMaxListReplyBytes);
+    if (root.value(QLatin1String("key")).toString() != key)
+        return std::nullopt;
+    const QString version = versionOf(root.value(QLatin1String("version")));
+    if (version.isEmpty())
+        return std::nullopt;
+    return version;
 }
 
 } // namespace QuranEncReply

@@ -7,9 +7,10 @@
 #include <QString>
 #include <optional>
 
-// The content host's replies: one surah of an edition, and the list of a
-// language's editions with their versions. Nothing in a reply is trusted:
-// every failure throws SurafolioDataError and nothing is half-read.
+// The content host's replies: one surah of an edition, an edition's own
+// record of its version, and the list of a language's editions. Nothing in
+// a reply is trusted: every failure throws SurafolioDataError and nothing is
+// half-read.
 namespace QuranEncReply {
 
 // A surah's reply is far below this; anything larger is refused unread.
@@ -27,8 +28,10 @@ struct Ayah {
 
 // The reply of /translation/sura/{key}/{sura}: an object whose "result" is
 // an array holding every ayah of that surah once (sura and aya as numbers
-// or decimal text, in range), each with non-empty "translation" text and
-// "footnotes" text or null. In ayah order.
+// or decimal text, in range), each with "translation" text and "footnotes"
+// text, either of them empty, null or absent for an ayah the edition gives
+// no text or notes (a blank text is part of the edition, kept as it came).
+// In ayah order.
 QList<Ayah> parseSura(const QByteArray &body, int sura);
 
 struct Edition {
@@ -41,8 +44,14 @@ struct Edition {
 
 // The reply of /translations/list/{language}: an object whose
 // "translations" array lists editions by "key" with their "version" and
-// "title". The named edition, or none when the list does not hold it;
-// an entry of that key without a version text is refused.
+// "title". The named edition, or none when the list does not hold it; an
+// entry of that key without a version (blank, or not text or a number)
+// gives an empty one.
 std::optional<Edition> findEdition(const QByteArray &body, const QString &key);
+
+// The reply of /translations/updates?key={key}: an object naming the edition
+// by "key" with its "version" (and "last_update"). The version, or none when
+// the object names another edition or no version.
+std::optional<QString> publishedVersion(const QByteArray &body, const QString &key);
 
 } // namespace QuranEncReply

@@ -1,5 +1,7 @@
 #include "tafsir/tafsir_ctrl.h"
 
+#include "core/utils/host_language.h"
+#include "gunzip.h"
 #include "network_access.h"
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
@@ -28,6 +30,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 Q_LOGGING_CATEGORY(lcTafsir, "TafsirCtrl")
 
@@ -56,29 +60,41 @@ QJsonObject editionJson(const TafsirCtrl::EditionInfo &info) {
     return {{"host", info.host}, {"key", info.key}, {"version", info.version}, {"title", info.title}};
 }
 
-// A worker's refusal of a file: "cannot ..." is this device's failure, any
-// other the file's.
+// A worker's refusal of a file: "cannot ..." is this device's failure, "too
+// large ..." the file's size, any other the file's content.
 DownloadFailure refusalOf(const QString &error) {
-    return error.startsWith(QLatin1String("cannot")) ? DownloadFailure::cannotSave : DownloadFailure::damaged;
+    if (error.startsWith(QLatin1String("cannot")))
+        return DownloadFailure::cannotSave;
+    return error.startsWith(QLatin1String("too large")) ? DownloadFailure::tooLarge
+                                                        : DownloadFailure::damaged;
 }
 
 QJsonObject storedEditions() {
     return QJsonDocument::fromJson(SurafolioBox::readString(kEditions).value_or(QString()).toUtf8()).object();
 }
 
+// Where a new file is made whole before it takes the row's file's place.
+QString stagedPathOf(const QString &localPath) {
+    return localPath + QStringLiteral(".new");
+}
+
 // Runs on a worker: the checked replies of the 114 surahs become the row's
-// file in its format, written whole. Empty result means installed; a result
-// starting "cannot" is this device's failure, any other the replies'.
-QString assembleEdition(const QString &partsDir, const QString &localPath, bool keyed,
-                        const QJsonObject &edition) {
+// file in its format, written whole at `stagedPath`. Empty result means
+// written; see refusalOf() for the others. An ayah without text is kept as
+// the edition gives it; an edition without any text is refused, and so is
+// one larger than the reader takes.
+QString assembleEdition(const QString &partsDir, const QString &stagedPath, bool keyed,
+                        const QJsonObject &edition, qint64 maxBytes) {
     try {
         QJsonObject entries;
         QJsonArray rows;
+        bool anyText = false;
         for (int s = 1; s <= kSurahs; ++s) {
             QFile part(QDir(partsDir).filePath(partName(s)));
             if (!part.open(QIODevice::ReadOnly))
                 return QStringLiteral("cannot read %1").arg(part.fileName());
             for (const QuranEncReply::Ayah &a : QuranEncReply::parseSura(part.readAll(), s)) {
+                anyText = anyText || !a.translation.trimmed().isEmpty();
                 if (keyed) {
                     QJsonObject entry{{"t", a.translation}};
                     if (!a.footnotes.isEmpty())
@@ -96,6 +112,8 @@ QString assembleEdition(const QString &partsDir, const QString &localPath, bool 
                 }
             }
         }
+        if (!anyText)
+            return QStringLiteral("no ayah of the edition has text");
         QByteArray bytes;
         if (keyed) {
             // Not an ayah key, so the loaders pass over it; the ayah keys sort first.
@@ -104,13 +122,21 @@ QString assembleEdition(const QString &partsDir, const QString &localPath, bool 
         } else {
             bytes = QJsonDocument(rows).toJson(QJsonDocument::Compact);
         }
-        if (QString why; !WholeFileWriter::write(localPath, bytes, &why))
-            return QStringLiteral("cannot write %1: %2").arg(localPath, why);
-        QDir(partsDir).removeRecursively();
+        if (bytes.size() > maxBytes)
+            return QStringLiteral("too large: %1 bytes").arg(bytes.size());
+        if (QString why; !WholeFileWriter::write(stagedPath, bytes, &why))
+            return QStringLiteral("cannot write %1: %2").arg(stagedPath, why);
         return {};
     } catch (const SurafolioDataError &e) {
         return e.message();
     }
+}
+
+// A reply the server began (its status came) that then ended short of what
+// it announced, or that could not be unpacked.
+bool brokeOff(QNetworkReply::NetworkError error) {
+    return error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::ProtocolFailure ||
+           error == QNetworkReply::UnknownContentError;
 }
 
 QString cacheKey(const TafsirNameModel &row) {
@@ -118,9 +144,9 @@ QString cacheKey(const TafsirNameModel &row) {
 }
 
 // Runs on a worker: the body must decode and parse as the row's format
-// before it replaces the local file. Empty result means installed; a result
-// starting "cannot" is this device's failure, any other the file's.
-QString validateAndInstall(const QString &partPath, const QString &localPath, bool keyed) {
+// before its text is written whole at `stagedPath`. Empty result means
+// written; see refusalOf() for the others.
+QString validateAndStage(const QString &partPath, const QString &stagedPath, bool keyed) {
     try {
         QFile part(partPath);
         if (!part.open(QIODevice::ReadOnly))
@@ -133,9 +159,8 @@ QString validateAndInstall(const QString &partPath, const QString &localPath, bo
         } else if (TafsirFormats::parseArrayFormat(text).isEmpty()) {
             return QStringLiteral("no rows");
         }
-        // The decoded text replaces the local file whole, or the file stays.
-        if (QString why; !WholeFileWriter::write(localPath, text.toUtf8(), &why))
-            return QStringLiteral("cannot write %1: %2").arg(localPath, why);
+        if (QString why; !WholeFileWriter::write(stagedPath, text.toUtf8(), &why))
+            return QStringLiteral("cannot write %1: %2").arg(stagedPath, why);
         QFile::remove(partPath);
         return {};
     } catch (const SurafolioDataError &e) {
@@ -561,15 +586,22 @@ bool TafsirCtrl::isUnavailable(int index) const {
     return isFetchedRow(index) && !isDownloadable(index) && !QFileInfo::exists(localPathFor(index));
 }
 
+QString TafsirCtrl::EditionInfo::versionText() const {
+    return versionPublished() ? version
+                              : HostLanguage::pick(QStringLiteral("لم ينشره المصدر"),
+                                                   QStringLiteral("not published by the source"));
+}
+
 std::optional<TafsirCtrl::EditionInfo> TafsirCtrl::editionInfo(int index) const {
     if (index < 0 || index >= m_items.size() || !m_status.value(index))
         return std::nullopt;
     const QJsonObject o = m_editions.value(m_items[index].fileName).toObject();
-    const QString version = o.value(QLatin1String("version")).toString();
-    if (version.isEmpty())
+    const QString key = o.value(QLatin1String("key")).toString();
+    if (key.isEmpty())
         return std::nullopt;
-    return EditionInfo{o.value(QLatin1String("host")).toString(), o.value(QLatin1String("key")).toString(),
-                       version, o.value(QLatin1String("title")).toString()};
+    return EditionInfo{o.value(QLatin1String("host")).toString(), key,
+                       o.value(QLatin1String("version")).toString(),
+                       o.value(QLatin1String("title")).toString()};
 }
 
 QString TafsirCtrl::newerVersion(int index) const {
@@ -605,41 +637,33 @@ QCoro::Task<void> TafsirCtrl::checkForUpdates() {
     const auto last = SurafolioBox::readString(kEditionsChecked);
     if (last && QDate::fromString(*last, Qt::ISODate) == today)
         co_return; // once a calendar day
-    // The downloaded editions, by the language their versions are listed under.
-    QHash<QString, QList<QPair<QString, ContentEdition>>> byLanguage;
+    // The downloaded editions, asked as their download asked.
+    QList<QPair<QString, ContentEdition>> editions;
     for (int i = 0; i < m_items.size(); ++i) {
         const auto edition = editionOf(i);
         const auto info = editionInfo(i);
         if (edition && info && info->key == edition->key)
-            byLanguage[edition->language].append({m_items[i].fileName, *edition});
+            editions.append({m_items[i].fileName, *edition});
     }
-    if (byLanguage.isEmpty())
+    if (editions.isEmpty())
         co_return;
     m_checkingUpdates = true;
     bool news = false, asked = false;
-    for (auto it = byLanguage.cbegin(); it != byLanguage.cend(); ++it) {
-        QByteArray body;
-        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(it.key()),
-                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
+    PassLists lists;
+    for (const auto &[stem, edition] : std::as_const(editions)) {
+        const VersionAnswer named = co_await askVersion(edition, false, false, &lists);
         if (!self)
             co_return; // the controller went away while waiting
-        if (got != Transfer::Ok) {
-            qCInfo(lcTafsir) << "Edition list of" << it.key() << "not reached; asked again another day";
+        if (!named.reached) {
+            qCInfo(lcTafsir) << "Version of" << edition.key << "not reached; asked again another day";
             continue;
         }
         asked = true;
-        const QJsonObject stored = storedEditions();
-        for (const auto &[stem, edition] : it.value()) {
-            try {
-                const auto listed = QuranEncReply::findEdition(body, edition.key);
-                const QString have = stored.value(stem).toObject().value(QLatin1String("version")).toString();
-                if (listed && listed->version != have) {
-                    m_newerVersions.insert(stem, listed->version);
-                    news = true;
-                }
-            } catch (const SurafolioDataError &e) {
-                qCWarning(lcTafsir) << "Edition list of" << it.key() << "refused:" << e.message();
-            }
+        const QString have =
+            storedEditions().value(stem).toObject().value(QLatin1String("version")).toString();
+        if (!named.version.isEmpty() && named.version != have) {
+            m_newerVersions.insert(stem, named.version);
+            news = true;
         }
     }
     m_checkingUpdates = false;
@@ -661,6 +685,19 @@ std::optional<TafsirTableData> TafsirCtrl::tafsirRowForAyah(int surah, int ayah)
         if (r.surahNum == surah && r.ayahNum == ayah)
             return r;
     return std::nullopt;
+}
+
+bool TafsirCtrl::ayahHasNoText(int surah, int ayah) const {
+    const auto row = selectedTafsir();
+    if (!row || !selectedTextLoaded())
+        return false;
+    // Words only: tags and breaks alone are no text (its notes are not its text).
+    if (row->isKeyedFormat) {
+        const auto entry = translationForAyah(surah, ayah);
+        return entry && entry->cleanText().isEmpty();
+    }
+    const auto found = tafsirRowForAyah(surah, ayah);
+    return found && TranslationModel{QString(), found->tafsirText, {}}.cleanText().isEmpty();
 }
 
 QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
@@ -841,14 +878,16 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
         }
         if (result == Transfer::Ok) {
             const bool keyed = row.isKeyedFormat;
-            QFuture<QString> checked = QtConcurrent::run(surafolio::workPool(), [partPath, localPath, keyed] {
-                return validateAndInstall(partPath, localPath, keyed);
+            const QString staged = stagedPathOf(localPath);
+            QFile::remove(staged); // a link left there is not written through
+            QFuture<QString> checked = QtConcurrent::run(surafolio::workPool(), [partPath, staged, keyed] {
+                return validateAndStage(partPath, staged, keyed);
             });
             const QString error = co_await checked;
             if (!self)
                 co_return false; // the controller went away while waiting
             if (error.isEmpty())
-                co_return co_await finishDownload();
+                co_return co_await installStaged(staged, localPath);
             qCWarning(lcTafsir) << "Downloaded file refused:" << url.toString() << error;
             m_fileFailure = DownloadFailures::worse(m_fileFailure, refusalOf(error));
         }
@@ -883,62 +922,145 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
     co_return result;
 }
 
+QCoro::Task<TafsirCtrl::VersionAnswer> TafsirCtrl::askVersion(ContentEdition edition, bool ofDownload,
+                                                              bool withTitle, PassLists *lists) {
+    const QPointer<TafsirCtrl> self(this);
+    const ContentHosts &hosts = m_config.contentHosts;
+    VersionAnswer out;
+    // A reply, or a status saying there is no such thing, answers; a
+    // server's own failure or a broken reply does not.
+    const auto answered = [this](Transfer got) {
+        return got == Transfer::Ok || (m_transferStatus >= 400 && m_transferStatus <= 499);
+    };
+    QByteArray body;
+    Transfer got = co_await fetchReply(hosts.updatesUrl(edition.key), QuranEncReply::kMaxListReplyBytes,
+                                       &body, ofDownload);
+    if (!self)
+        co_return out; // the controller went away while waiting
+    if (got == Transfer::Cancelled) {
+        out.cancelled = true;
+        co_return out;
+    }
+    out.reached = answered(got);
+    if (!out.reached)
+        out.failure = m_transferFailure;
+    if (got == Transfer::Ok) {
+        try {
+            out.version = QuranEncReply::publishedVersion(body, edition.key).value_or(QString());
+        } catch (const SurafolioDataError &e) {
+            qCWarning(lcTafsir) << "Version record of" << edition.key << "refused:" << e.message();
+        }
+    }
+    if (!out.version.isEmpty() && !withTitle)
+        co_return out;
+    std::optional<QByteArray> list;
+    if (lists && lists->contains(edition.language)) {
+        list = lists->value(edition.language);
+    } else {
+        QByteArray listBody;
+        got = co_await fetchReply(hosts.listUrl(edition.language), QuranEncReply::kMaxListReplyBytes,
+                                  &listBody, ofDownload);
+        if (!self)
+            co_return out; // the controller went away while waiting
+        if (got == Transfer::Cancelled) {
+            out.cancelled = true;
+            co_return out;
+        }
+        if (got == Transfer::Ok)
+            list = std::move(listBody);
+        if (answered(got))
+            out.reached = true;
+        else if (!out.reached)
+            out.failure = DownloadFailures::worse(out.failure, m_transferFailure);
+        if (lists)
+            lists->insert(edition.language, list);
+    }
+    if (list) {
+        try {
+            if (const auto listed = QuranEncReply::findEdition(*list, edition.key)) {
+                out.title = listed->title;
+                if (out.version.isEmpty())
+                    out.version = listed->version;
+            }
+        } catch (const SurafolioDataError &e) {
+            qCWarning(lcTafsir) << "Edition list of" << edition.language << "refused:" << e.message();
+        }
+    }
+    co_return out;
+}
+
 QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEdition edition,
                                               QString localPath) {
     const QPointer<TafsirCtrl> self(this);
     const ContentHosts &hosts = m_config.contentHosts;
-    // The version first: the host's terms ask for it with the text, and a
-    // key its list does not hold is not there to fetch.
-    QByteArray listBody;
-    const Transfer listed =
-        co_await fetchReply(hosts.listUrl(edition.language), QuranEncReply::kMaxListReplyBytes, &listBody);
+    // The version first: the host's terms ask for it with the text. An
+    // edition the host answers for but names no version of is still fetched.
+    const VersionAnswer named = co_await askVersion(edition, true, true, nullptr);
     if (!self)
         co_return false; // the controller went away while waiting
-    if (!replyArrived(listed, "Download canceled"))
-        co_return false;
-    std::optional<QuranEncReply::Edition> listedEdition;
-    try {
-        listedEdition = QuranEncReply::findEdition(listBody, edition.key);
-    } catch (const SurafolioDataError &e) {
-        qCWarning(lcTafsir) << "Edition list refused:" << e.message();
-        m_fileFailure = DownloadFailure::damaged;
+    if (named.cancelled) {
+        qCInfo(lcTafsir) << "Download canceled";
         co_return false;
     }
-    if (!listedEdition) {
-        qCWarning(lcTafsir) << "The host does not list" << edition.key;
-        m_fileFailure = DownloadFailure::notOnServer;
+    if (!named.reached) {
+        m_fileFailure = DownloadFailures::givenConnection(named.failure);
         co_return false;
     }
+    if (named.version.isEmpty())
+        qCInfo(lcTafsir) << "The host publishes no version of" << edition.key;
 
     // Surahs fetched by an earlier try are kept, unless they were of another version.
     const QString partsDir = localPath + QStringLiteral(".parts");
     const QString versionFile = QDir(partsDir).filePath(QStringLiteral("version"));
     {
         QFile v(versionFile);
-        if (v.open(QIODevice::ReadOnly) && QString::fromUtf8(v.readAll()) != listedEdition->version) {
+        if (v.open(QIODevice::ReadOnly) && QString::fromUtf8(v.readAll()) != named.version) {
             v.close();
             QDir(partsDir).removeRecursively();
         }
     }
-    if (!QDir().mkpath(partsDir) || (!QFileInfo::exists(versionFile) &&
-                                     !WholeFileWriter::write(versionFile, listedEdition->version.toUtf8()))) {
+    if (!QDir().mkpath(partsDir) ||
+        (!QFileInfo::exists(versionFile) && !WholeFileWriter::write(versionFile, named.version.toUtf8()))) {
         m_fileFailure = DownloadFailure::cannotSave;
         co_return false;
     }
+    // The edition as a whole is held to what the reader takes while it
+    // comes, not only once it is written.
+    const auto overCap = [&] {
+        qCWarning(lcTafsir) << "Edition" << edition.key
+                            << "is larger than the reader takes; none of it is kept";
+        QDir(partsDir).removeRecursively();
+        m_fileFailure = DownloadFailure::tooLarge;
+    };
+    qint64 total = 0;
     int done = 0;
-    for (int s = 1; s <= kSurahs; ++s)
-        if (QFileInfo::exists(QDir(partsDir).filePath(partName(s))))
+    for (int s = 1; s <= kSurahs; ++s) {
+        const QFileInfo part(QDir(partsDir).filePath(partName(s)));
+        if (part.exists()) {
             ++done;
+            total += part.size();
+        }
+    }
+    if (total > m_config.maxEditionBytes) {
+        overCap();
+        co_return false;
+    }
     setProgress(done, kSurahs + 1);
     for (int s = 1; s <= kSurahs; ++s) {
         const QString part = QDir(partsDir).filePath(partName(s));
         if (QFileInfo::exists(part))
             continue; // each was checked before it was kept
+        const qint64 room = m_config.maxEditionBytes - total;
         QByteArray body;
         const Transfer got =
-            co_await fetchReply(hosts.suraUrl(edition.key, s), m_config.maxReplyBytes, &body);
+            co_await fetchReply(hosts.suraUrl(edition.key, s), std::min(m_config.maxReplyBytes, room), &body);
         if (!self)
             co_return false; // the controller went away while waiting
+        if (got == Transfer::Failed && m_transferFailure == DownloadFailure::tooLarge &&
+            room < m_config.maxReplyBytes) {
+            overCap();
+            co_return false;
+        }
         if (!replyArrived(got, "Download canceled; the surahs fetched so far are kept for the next try"))
             co_return false;
         QFuture<QString> checked = QtConcurrent::run(surafolio::workPool(), [body, s, part]() -> QString {
@@ -959,14 +1081,22 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
             m_fileFailure = refusalOf(error);
             co_return false;
         }
+        if (m_cancelled) {
+            qCInfo(lcTafsir) << "Download canceled; the surahs fetched so far are kept for the next try";
+            co_return false;
+        }
+        total += body.size();
         setProgress(++done, kSurahs + 1);
     }
 
-    const EditionInfo info{hosts.hostName(), edition.key, listedEdition->version, listedEdition->title};
+    const EditionInfo info{hosts.hostName(), edition.key, named.version, named.title};
     const bool keyed = row.isKeyedFormat;
+    const QString staged = stagedPathOf(localPath);
+    QFile::remove(staged); // a link left there is not written through
     QFuture<QString> built =
-        QtConcurrent::run(surafolio::workPool(), [partsDir, localPath, keyed, stored = editionJson(info)] {
-            return assembleEdition(partsDir, localPath, keyed, stored);
+        QtConcurrent::run(surafolio::workPool(), [partsDir, staged, keyed, stored = editionJson(info),
+                                                  maxBytes = m_config.maxEditionBytes] {
+            return assembleEdition(partsDir, staged, keyed, stored, maxBytes);
         });
     const QString error = co_await built;
     if (!self)
@@ -974,14 +1104,46 @@ QCoro::Task<bool> TafsirCtrl::downloadEdition(TafsirNameModel row, ContentEditio
     if (!error.isEmpty()) {
         qCWarning(lcTafsir) << "Edition" << edition.key << "not written:" << error;
         m_fileFailure = refusalOf(error);
-        // A kept surah went bad on disk: the next try starts afresh.
-        if (m_fileFailure == DownloadFailure::damaged)
+        // A kept surah went bad on disk, or the edition cannot be read
+        // whole: the next try starts afresh.
+        if (m_fileFailure != DownloadFailure::cannotSave)
             QDir(partsDir).removeRecursively();
         co_return false;
     }
+    const bool installed = co_await installStaged(staged, localPath);
+    if (!self || !installed)
+        co_return false;
+    QDir(partsDir).removeRecursively();
     saveEditionInfo(row.fileName, info);
     m_newerVersions.remove(row.fileName);
-    co_return co_await finishDownload();
+    co_return true;
+}
+
+QCoro::Task<bool> TafsirCtrl::installStaged(QString staged, QString localPath) {
+    const QPointer<TafsirCtrl> self(this);
+    const auto cancelled = [&] {
+        qCInfo(lcTafsir) << "Download canceled";
+        QFile::remove(staged);
+        return false;
+    };
+    if (m_cancelled)
+        co_return cancelled();
+    const bool held = co_await finishDownload();
+    if (!self)
+        co_return false; // the controller went away while waiting
+    // A cancel until the file takes its place still leaves the row as it was.
+    if (!held || m_cancelled)
+        co_return cancelled();
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(staged).toStdString()),
+                            std::filesystem::path(QFile::encodeName(localPath).toStdString()), ec);
+    if (ec) {
+        qCWarning(lcTafsir) << "Cannot put the new file in place:" << localPath << ec.message().c_str();
+        QFile::remove(staged);
+        m_fileFailure = DownloadFailure::cannotSave;
+        co_return false;
+    }
+    co_return true;
 }
 
 bool TafsirCtrl::replyArrived(Transfer got, const char *onCancel) {
@@ -1024,8 +1186,21 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::fetchReply(QUrl url, qint64 cap, Q
             return true;
         },
         ofDownload ? Receiving::downloadPart : Receiving::request);
-    if (result == Transfer::Ok)
-        *body = std::move(received);
+    if (result != Transfer::Ok)
+        co_return result;
+    if (m_replyPacked) {
+        QString why;
+        std::optional<QByteArray> unpacked = Gunzip::inflate(received, cap, &why);
+        if (!unpacked) {
+            qCWarning(lcTafsir) << "Request failed:" << url.toString() << why;
+            // The unpacker says so when the cap, not the data, stopped it.
+            m_transferFailure = why.contains(QLatin1String("larger than")) ? DownloadFailure::tooLarge
+                                                                           : DownloadFailure::damaged;
+            co_return Transfer::Failed;
+        }
+        received = std::move(*unpacked);
+    }
+    *body = std::move(received);
     co_return result;
 }
 
@@ -1034,13 +1209,29 @@ TafsirCtrl::receive(QUrl url, qint64 cap, std::function<bool(const QByteArray &)
     const QPointer<TafsirCtrl> self(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(m_config.transferTimeoutMs);
+    // Replies come as they are sent: a packed one is unpacked by its reader
+    // within its cap (Qt would unpack it whole first, and tell one that
+    // unpacks past its own limit as an unknown content error).
+    request.setRawHeader("Accept-Encoding", "gzip");
     if (m_config.prepareRequest)
         m_config.prepareRequest(request);
     QNetworkReply *reply = m_nam->get(request);
     const bool ofDownload = kind != Receiving::request;
     if (ofDownload)
         m_reply = reply; // what a cancel stops
-    bool tooLarge = false, writeFailed = false;
+    bool tooLarge = false, writeFailed = false, timedOut = false;
+    // A reply of the content host is cut once it has taken too long as a
+    // whole: one that keeps sending a little is never idle long enough for
+    // the transfer time-out. (A mirror's file may be large and slow.)
+    QTimer deadline;
+    if (kind != Receiving::download && m_config.replyTimeLimitMs > 0) {
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, reply, [&timedOut, reply] {
+            timedOut = true;
+            reply->abort();
+        });
+        deadline.start(m_config.replyTimeLimitMs);
+    }
     qint64 received = 0;
     const auto take = [&](const QByteArray &chunk) {
         if (received + chunk.size() > cap)
@@ -1063,22 +1254,34 @@ TafsirCtrl::receive(QUrl url, qint64 cap, std::function<bool(const QByteArray &)
         if (!self)
             co_return Transfer::Cancelled; // the controller went away while waiting
     }
+    deadline.stop();
+    m_replyPacked = reply->rawHeader("Content-Encoding").trimmed().toLower().endsWith("gzip");
     reply->disconnect(this);
-    if (!tooLarge && !writeFailed && reply->isOpen())
+    if (!tooLarge && !writeFailed && !timedOut && reply->isOpen())
         take(reply->readAll());
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto error = reply->error();
+    m_transferStatus = status;
     reply->deleteLater();
     if (ofDownload) {
         m_reply = nullptr;
         if (m_cancelled)
             co_return Transfer::Cancelled;
     }
-    if (tooLarge || writeFailed || error != QNetworkReply::NoError || status < 200 || status > 299) {
-        qCWarning(lcTafsir) << "Request failed:" << url.toString() << status << error;
-        m_transferFailure = tooLarge      ? DownloadFailure::tooLarge
-                            : writeFailed ? DownloadFailure::cannotSave
-                                          : DownloadFailures::ofTransfer(error, status);
+    const bool answered = status >= 200 && status <= 299;
+    if (tooLarge || writeFailed || timedOut || error != QNetworkReply::NoError || !answered) {
+        qCWarning(lcTafsir) << "Request failed:" << url.toString() << status << error
+                            << (timedOut ? "(too long)" : "");
+        if (tooLarge)
+            m_transferFailure = DownloadFailure::tooLarge;
+        else if (writeFailed)
+            m_transferFailure = DownloadFailure::cannotSave;
+        else if (timedOut)
+            m_transferFailure = DownloadFailure::unreachable;
+        else if (answered && brokeOff(error))
+            m_transferFailure = DownloadFailure::damaged; // it came, but not whole
+        else
+            m_transferFailure = DownloadFailures::ofTransfer(error, status);
         co_return Transfer::Failed;
     }
     co_return Transfer::Ok;

@@ -54,16 +54,28 @@ class TafsirCtrl : public QObject {
         std::function<QFuture<QString>(const QString &, const QString &)> loadBundledText;
         int finishHoldMs = 250;
         int transferTimeoutMs = 60000;
+        // The longest a reply of the content host may take as a whole: one
+        // that keeps sending a little is never idle long enough for the
+        // transfer time-out above.
+        int replyTimeLimitMs = 5 * 60 * 1000;
         qint64 maxDownloadBytes = 128LL * 1024 * 1024;
         qint64 maxReplyBytes = 8LL * 1024 * 1024;
+        // An edition from the content host, all its replies together: what
+        // the reader takes of a file.
+        qint64 maxEditionBytes = TafsirFormats::kMaxTextBytes;
     };
 
-    // The edition a downloaded row holds, as the content host listed it.
+    // The edition a downloaded row holds, as the content host named it.
     struct EditionInfo {
         QString host;
         QString key;
-        QString version;
-        QString title;
+        QString version; // empty: the host publishes none for it
+        QString title;   // empty: the host's list does not hold it
+
+        bool versionPublished() const { return !version.isEmpty(); }
+        // The version as the chooser and About give it, or, in the interface
+        // language, that the source publishes none.
+        QString versionText() const;
     };
 
     TafsirCtrl();
@@ -132,6 +144,10 @@ class TafsirCtrl : public QObject {
     // ayah's entry.
     std::optional<TranslationModel> translationForAyah(int surah, int ayah) const;
     std::optional<TafsirTableData> tafsirRowForAyah(int surah, int ayah) const;
+    // The selected row's loaded text holds the ayah but no words for it (an
+    // edition that leaves some ayahs blank; notes it may still have): a text
+    // of its own, not a failure.
+    bool ayahHasNoText(int surah, int ayah) const;
 
     QCoro::Task<void> handleRadioValueChanged(int index);
     bool getIsRemovableItem(int index) const;
@@ -164,6 +180,23 @@ class TafsirCtrl : public QObject {
     void updateDownloadStatus(int index, bool ok);
     QCoro::Task<bool> downloadFile(TafsirNameModel row, QString localPath);
     QCoro::Task<bool> downloadEdition(TafsirNameModel row, ContentEdition edition, QString localPath);
+    // What the host publishes of an edition: the version from its own
+    // record, else from its language's list, and the title from that list
+    // (asked only `withTitle` or for want of a version). `lists` keeps the
+    // lists one pass has asked, by language (none: not reached).
+    struct VersionAnswer {
+        QString version;
+        QString title;
+        bool reached = false; // some source answered, naming the edition or not
+        bool cancelled = false;
+        DownloadFailure failure = DownloadFailure::unreachable; // when none answered
+    };
+    using PassLists = QHash<QString, std::optional<QByteArray>>;
+    QCoro::Task<VersionAnswer> askVersion(ContentEdition edition, bool ofDownload, bool withTitle,
+                                          PassLists *lists);
+    // The new file made whole at `staged` takes the row's file's place, after
+    // the full ring has shown; a cancel until then leaves the row as it was.
+    QCoro::Task<bool> installStaged(QString staged, QString localPath);
     // One reply into memory, refused past cap; Failed leaves its reason. A
     // download's request is the one a cancel stops.
     QCoro::Task<Transfer> fetchReply(QUrl url, qint64 cap, QByteArray *body, bool ofDownload = true);
@@ -218,6 +251,8 @@ class TafsirCtrl : public QObject {
     QHash<QString, QString> m_newerVersions;
     bool m_checkingUpdates = false;
     DownloadFailure m_transferFailure = DownloadFailure::unreachable;
+    int m_transferStatus = 0;   // the last reply's HTTP status (0: none came)
+    bool m_replyPacked = false; // the last reply came gzip-encoded
     DownloadFailure m_fileFailure = DownloadFailure::unreachable;
     QPointer<QNetworkReply> m_reply;
     // At most two parsed array-format files, oldest first.

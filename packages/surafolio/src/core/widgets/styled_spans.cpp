@@ -4,9 +4,13 @@
 #include "core/widgets/package_fonts.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <gumbo.h>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace surafolio {
@@ -137,13 +141,21 @@ StyledSpan buildMarkedContentSpan(const TextStyle &base, const QString &input) {
     auto add = [&](const QString &t, const TextStyle &s) {
         root.children.push_back(StyledSpan::styled(t, s));
     };
+    // The next of each mark at or after the position, found again only once
+    // the position passes it: each mark's search crosses the text once.
+    const QChar marks[] = {u'@', u'{', u'('};
+    qsizetype next[] = {-1, -1, -1};
+    bool searched[] = {false, false, false};
     qsizetype pos = 0;
     while (pos < text.size()) {
         qsizetype mark = -1;
-        for (QChar c : {QChar(u'@'), QChar(u'{'), QChar(u'(')}) {
-            const auto i = text.indexOf(c, pos);
-            if (i >= 0 && (mark < 0 || i < mark))
-                mark = i;
+        for (int k = 0; k < 3; ++k) {
+            if (!searched[k] || (next[k] >= 0 && next[k] < pos)) {
+                next[k] = text.indexOf(marks[k], pos);
+                searched[k] = true;
+            }
+            if (next[k] >= 0 && (mark < 0 || next[k] < mark))
+                mark = next[k];
         }
         if (mark < 0) {
             add(text.mid(pos), base);
@@ -217,61 +229,223 @@ bool isAsciiLetter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool isVoidElement(QStringView name) {
-    static const QStringList kVoid = {
-        QStringLiteral("area"),    QStringLiteral("base"),   QStringLiteral("basefont"),
-        QStringLiteral("bgsound"), QStringLiteral("br"),     QStringLiteral("col"),
-        QStringLiteral("embed"),   QStringLiteral("frame"),  QStringLiteral("hr"),
-        QStringLiteral("image"),   QStringLiteral("img"),    QStringLiteral("input"),
-        QStringLiteral("keygen"),  QStringLiteral("link"),   QStringLiteral("meta"),
-        QStringLiteral("param"),   QStringLiteral("source"), QStringLiteral("track"),
-        QStringLiteral("wbr")};
-    return kVoid.contains(name, Qt::CaseInsensitive);
+bool isHtmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
 }
 
-// One pass over the tags, counting how deep elements are held open. It
-// over-counts rather than under-counts what the parser would hold: an end
-// tag closes only the element on top, and only "p", "li", "dt", "dd" and
-// "option" are closed by a sibling of their name.
-bool markupDeeperThan(const QString &html, int cap) {
+// Elements the parser holds open exactly as they are written: each start tag
+// opens its own element and nothing else, and its end tag closes it when it
+// is the innermost one. Some close an open paragraph or list item first,
+// which only ever takes elements away.
+bool isPlainForTheParser(const QString &name) {
+    static const QSet<QString> kPlain = {
+        QStringLiteral("p"),          QStringLiteral("span"),       QStringLiteral("div"),
+        QStringLiteral("address"),    QStringLiteral("article"),    QStringLiteral("aside"),
+        QStringLiteral("blockquote"), QStringLiteral("center"),     QStringLiteral("details"),
+        QStringLiteral("dialog"),     QStringLiteral("dir"),        QStringLiteral("dl"),
+        QStringLiteral("fieldset"),   QStringLiteral("figcaption"), QStringLiteral("figure"),
+        QStringLiteral("footer"),     QStringLiteral("header"),     QStringLiteral("hgroup"),
+        QStringLiteral("main"),       QStringLiteral("menu"),       QStringLiteral("nav"),
+        QStringLiteral("ol"),         QStringLiteral("section"),    QStringLiteral("summary"),
+        QStringLiteral("ul"),         QStringLiteral("h1"),         QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),         QStringLiteral("h5"),
+        QStringLiteral("h6"),         QStringLiteral("pre"),        QStringLiteral("listing"),
+        QStringLiteral("li"),         QStringLiteral("dd"),         QStringLiteral("dt")};
+    return kPlain.contains(name);
+}
+
+// Elements without content; of these only the line break and the rule show.
+bool isVoidElement(const QString &name) {
+    static const QSet<QString> kVoid = {
+        QStringLiteral("area"),    QStringLiteral("base"),    QStringLiteral("basefont"),
+        QStringLiteral("bgsound"), QStringLiteral("br"),      QStringLiteral("col"),
+        QStringLiteral("embed"),   QStringLiteral("frame"),   QStringLiteral("hr"),
+        QStringLiteral("image"),   QStringLiteral("img"),     QStringLiteral("input"),
+        QStringLiteral("keygen"),  QStringLiteral("link"),    QStringLiteral("meta"),
+        QStringLiteral("param"),   QStringLiteral("source"),  QStringLiteral("track"),
+        QStringLiteral("wbr"),     QStringLiteral("menuitem")};
+    return kVoid.contains(name);
+}
+
+// A tag as read from the row.
+struct Tag {
+    QString name;
+    QString cls; // the first "class" attribute
+    bool closing = false;
+};
+
+// Reads the tag that starts at `i` (just after its "<" or "</"), moving `i`
+// past it. None when the row ends inside it (the parser drops such a tag).
+std::optional<Tag> readTag(const QString &html, qsizetype &i, bool closing) {
+    const qsizetype n = html.size();
+    Tag tag;
+    tag.closing = closing;
+    const qsizetype nameStart = i;
+    while (i < n && !isHtmlSpace(html.at(i)) && html.at(i) != u'/' && html.at(i) != u'>')
+        ++i;
+    tag.name = html.mid(nameStart, i - nameStart);
+    for (QChar &c : tag.name) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+        else if (c.unicode() == 0)
+            c = QChar::ReplacementCharacter;
+    }
+    bool haveClass = false;
+    while (true) {
+        while (i < n && (isHtmlSpace(html.at(i)) || html.at(i) == u'/'))
+            ++i;
+        if (i >= n)
+            return std::nullopt;
+        if (html.at(i) == u'>') {
+            ++i;
+            return tag;
+        }
+        const qsizetype attrStart = i++;
+        while (i < n && !isHtmlSpace(html.at(i)) && html.at(i) != u'/' && html.at(i) != u'>' &&
+               html.at(i) != u'=')
+            ++i;
+        const QString attr = html.mid(attrStart, i - attrStart);
+        while (i < n && isHtmlSpace(html.at(i)))
+            ++i;
+        if (i >= n || html.at(i) != u'=')
+            continue;
+        ++i;
+        while (i < n && isHtmlSpace(html.at(i)))
+            ++i;
+        if (i >= n)
+            return std::nullopt;
+        qsizetype valueStart = i, valueEnd = i;
+        if (html.at(i) == u'"' || html.at(i) == u'\'') {
+            const qsizetype close = html.indexOf(html.at(i), i + 1);
+            if (close < 0)
+                return std::nullopt;
+            valueStart = i + 1;
+            valueEnd = close;
+            i = close + 1;
+        } else {
+            while (i < n && !isHtmlSpace(html.at(i)) && html.at(i) != u'>')
+                ++i;
+            valueEnd = i;
+        }
+        if (!haveClass && attr.compare(QLatin1String("class"), Qt::CaseInsensitive) == 0) {
+            haveClass = true;
+            tag.cls = html.mid(valueStart, valueEnd - valueStart);
+        }
+    }
+}
+
+// Moves `i` past a comment or declaration starting at `i` ("<!" or "<?").
+void skipComment(const QString &html, qsizetype &i) {
+    if (QStringView(html).mid(i).startsWith(u"<!--")) {
+        qsizetype j = i + 4;
+        if (QStringView(html).mid(j).startsWith(u">")) {
+            i = j + 1;
+            return;
+        }
+        if (QStringView(html).mid(j).startsWith(u"->")) {
+            i = j + 2;
+            return;
+        }
+        for (qsizetype k = html.indexOf(QLatin1String("--"), j); k >= 0;
+             k = html.indexOf(QLatin1String("--"), k + 1)) {
+            const QStringView rest = QStringView(html).mid(k + 2);
+            if (rest.startsWith(u">") || rest.startsWith(u"!>")) {
+                i = k + (rest.startsWith(u">") ? 3 : 4);
+                return;
+            }
+        }
+        i = html.size();
+        return;
+    }
+    const qsizetype gt = html.indexOf(u'>', i + 2);
+    i = gt < 0 ? html.size() : gt + 1;
+}
+
+// The row as the HTML parser is given it, every tag written in one plain
+// form so that the parser reads exactly the elements counted here. Elements
+// the parser would open others for on its own, or read the rest of the row
+// differently after (formatting and table elements, forms, raw text,
+// foreign content...), are renamed to unknown ones, which it nests as
+// written: each start tag opens one element, an end tag closes the
+// innermost element when it is of its name. Counted that way, the parser
+// never holds more open than this count. Comments and declarations are left
+// out, so is every empty element but the line break and the rule, and so
+// are attributes other than the class. None when the row nests deeper than
+// `cap`.
+std::optional<QString> plainMarkup(const QString &html, int cap) {
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
     QStringList open;
     const qsizetype n = html.size();
     qsizetype i = 0;
     while (i < n) {
-        if (html.at(i) != u'<') {
+        const qsizetype lt = html.indexOf(u'<', i);
+        if (lt < 0) {
+            out += QStringView(html).mid(i);
+            break;
+        }
+        out += QStringView(html).mid(i, lt - i);
+        i = lt;
+        const QChar next = i + 1 < n ? html.at(i + 1) : QChar();
+        if (next == u'!' || next == u'?') {
+            skipComment(html, i);
+            continue;
+        }
+        if (next == u'/') {
+            const QChar first = i + 2 < n ? html.at(i + 2) : QChar();
+            if (first == u'>') {
+                i += 3;
+                continue;
+            }
+            if (!isAsciiLetter(first)) {
+                skipComment(html, i);
+                continue;
+            }
+            i += 2;
+        } else if (isAsciiLetter(next)) {
+            i += 1;
+        } else {
+            // Not a tag: the "<" is text.
+            out += QLatin1String("&lt;");
             ++i;
             continue;
         }
-        const bool closing = i + 1 < n && html.at(i + 1) == u'/';
-        const qsizetype nameStart = i + (closing ? 2 : 1);
-        if (nameStart >= n || !isAsciiLetter(html.at(nameStart))) {
-            ++i;
+        const auto tag = readTag(html, i, next == u'/');
+        if (!tag)
+            break; // the row ended inside it
+        QString name = tag->name;
+        if (isVoidElement(name)) {
+            // "</br>" is read as a line break too; the others' end tags as nothing.
+            if (name == QLatin1String("br") || (name == QLatin1String("hr") && !tag->closing))
+                out += u'<' + name + u'>';
             continue;
         }
-        qsizetype j = nameStart;
-        while (j < n && html.at(j) != u'>' && html.at(j) != u'/' && !html.at(j).isSpace())
-            ++j;
-        const QString name = html.mid(nameStart, j - nameStart).toLower();
-        const qsizetype end = html.indexOf(u'>', j);
-        const bool selfClosing = end > 0 && html.at(end - 1) == u'/';
-        i = end < 0 ? n : end + 1;
-        if (closing) {
+        if (!isPlainForTheParser(name)) {
+            const QByteArray utf8 = name.toUtf8();
+            if (gumbo_tag_enum(utf8.constData()) != GUMBO_TAG_UNKNOWN)
+                name.prepend(QLatin1String("x-"));
+        }
+        if (tag->closing) {
+            out += QLatin1String("</") + name + u'>';
             if (!open.isEmpty() && open.last() == name)
                 open.removeLast();
             continue;
         }
-        if (selfClosing || isVoidElement(name))
-            continue;
+        // A paragraph or list item is closed by the next of its kind.
         static const QStringList kSiblingClosed = {QStringLiteral("p"), QStringLiteral("li"),
-                                                   QStringLiteral("dt"), QStringLiteral("dd"),
-                                                   QStringLiteral("option")};
+                                                   QStringLiteral("dd"), QStringLiteral("dt")};
         if (!open.isEmpty() && open.last() == name && kSiblingClosed.contains(name))
             open.removeLast();
         open.push_back(name);
         if (open.size() > cap)
-            return true;
+            return std::nullopt;
+        out += u'<' + name;
+        if (!tag->cls.isNull())
+            out +=
+                QLatin1String(" class=\"") + QString(tag->cls).replace(u'"', QLatin1String("&quot;")) + u'"';
+        out += u'>';
     }
-    return false;
+    return out;
 }
 
 // "<...>" replaced by a space; a "<" without its ">" is kept.
@@ -445,21 +619,72 @@ QString styledSpansHtml(const QVector<StyledSpan> &spans, const QColor &paper) {
 }
 
 bool TextSpanExtension::isReadableMarkup(const QString &html) {
-    return !markupDeeperThan(html, kMaxMarkupDepth);
+    return plainMarkup(html, kMaxMarkupDepth).has_value();
 }
 
+namespace {
+// The parser's memory, given back whole at the end: its tree is never walked
+// to be freed (the parser's own freeing recurses once per level).
+class ParseArena {
+  public:
+    ParseArena() = default;
+    ParseArena(const ParseArena &) = delete;
+    ParseArena &operator=(const ParseArena &) = delete;
+    ~ParseArena() {
+        for (void *block : m_blocks)
+            std::free(block);
+    }
+
+    static void *allocate(void *self, size_t size) { return static_cast<ParseArena *>(self)->take(size); }
+    static void deallocate(void *, void *) {}
+
+  private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kBlock = 64 * 1024;
+
+    void *fresh(size_t size) {
+        void *block = std::malloc(size);
+        if (!block)
+            std::abort(); // as the parser's own allocator would fail
+        m_blocks.push_back(block);
+        return block;
+    }
+    void *take(size_t size) {
+        size = (std::max<size_t>(size, 1) + kAlign - 1) / kAlign * kAlign;
+        if (size > kBlock / 4)
+            return fresh(size);
+        if (size > m_left) {
+            m_next = static_cast<char *>(fresh(kBlock));
+            m_left = kBlock;
+        }
+        void *out = m_next;
+        m_next += size;
+        m_left -= size;
+        return out;
+    }
+
+    std::vector<void *> m_blocks;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+};
+} // namespace
+
 QVector<StyledSpan> TextSpanExtension::toStyledSpans(const QString &html, bool isDark, bool *readable) {
-    const bool ok = isReadableMarkup(html);
+    const std::optional<QString> plain = plainMarkup(html, kMaxMarkupDepth);
     if (readable)
-        *readable = ok;
-    if (!ok)
+        *readable = plain.has_value();
+    if (!plain)
         return {};
     HtmlConverter conv;
     conv.colour = colorStyle(isDark ? QColor(Qt::white) : QColor(Qt::black));
-    const QByteArray utf8 = html.toUtf8();
+    const QByteArray utf8 = plain->toUtf8();
+    ParseArena arena;
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParseArena::allocate;
+    options.deallocator = &ParseArena::deallocate;
+    options.userdata = &arena;
     // The parser's error list is never read, and keeping it costs a copy of
     // the open elements per error.
-    GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
     GumboOutput *doc = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
     // html > head, body
@@ -469,7 +694,6 @@ QVector<StyledSpan> TextSpanExtension::toStyledSpans(const QString &html, bool i
         if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY)
             conv.children(n, std::nullopt);
     }
-    gumbo_destroy_output(&options, doc);
     return conv.out;
 }
 

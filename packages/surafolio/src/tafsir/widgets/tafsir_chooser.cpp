@@ -331,7 +331,7 @@ QString TafsirItemWidget::noteLine() const {
     QString line =
         edition->title.isEmpty() ? edition->host : edition->title + QStringLiteral(" — ") + edition->host;
     line += HostLanguage::pick(QStringLiteral(" — الإصدار %1"), QStringLiteral(" — version %1"))
-                .arg(edition->version);
+                .arg(edition->versionText());
     const QString newer = m_ctrl.newerVersion(m_index);
     if (!newer.isEmpty())
         line += QLatin1Char('\n') + HostLanguage::pick(QStringLiteral("يتوفر الإصدار %1 من المصدر"),

@@ -408,11 +408,17 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
         return {};
     const int size = qRound(m_ctrl.fontSize());
     QString body;
+    // An ayah the work leaves without text is said to be so.
+    const bool blank = m_ctrl.selectedTextLoaded() && m_ctrl.ayahHasNoText(ayah.surah, ayah.ayah);
+    const QString blankNotice = QStringLiteral("<i>%1</i>").arg(TafsirSheet::blankAyahText().toHtmlEscaped());
     if (!m_ctrl.selectedTextLoaded()) {
         // An earlier row's text still held is not this row's.
     } else if (!selected->isKeyedFormat) {
         // The rows are marked-up fragments: styled when expanded, their bare words when collapsed.
-        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
+        if (blank) {
+            *rtl = HostLanguage::isArabic();
+            body = blankNotice;
+        } else if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
             if (!TextSpanExtension::isReadableMarkup(row->tafsirText))
                 body = QStringLiteral("<i>%1</i>").arg(TafsirSheet::unreadableText().toHtmlEscaped());
             else
@@ -425,8 +431,10 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
     } else {
         *rtl = isRightToLeftName(selected->name);
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {
-            body = entry->cleanText().toHtmlEscaped();
+            body = blank ? blankNotice : entry->cleanText().toHtmlEscaped();
             const auto notes = entry->orderedFootnotesWithNumbers();
+            if (blank && notes.isEmpty())
+                *rtl = HostLanguage::isArabic();
             if (expanded && !notes.isEmpty()) {
                 body += QStringLiteral("<br/><br/><b>%1:</b><br/>")
                             .arg(HostLanguage::pick(QStringLiteral("الحواشي"), QStringLiteral("Footnotes")));
@@ -571,6 +579,10 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     const bool expanded = m_expanded.value(card);
     bool rtl = true;
     const QString html = tafsirHtml(ayah, expanded, &rtl);
+    // A blank ayah's line is a notice; it has more to show only if it has notes.
+    bool otherRtl = rtl;
+    const bool blank = m_ctrl.ayahHasNoText(ayah.surah, ayah.ayah);
+    const bool nothingMore = blank && tafsirHtml(ayah, !expanded, &otherRtl) == html;
     auto *text = new QLabel(html, tafsirBox);
     text->setObjectName(QStringLiteral("inline_tafsir_text"));
     QWidget *emptyView = nullptr;
@@ -593,7 +605,7 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     const QColor notice =
         readableOn(Grey::s500, blendOver(m_style.tafsirBackgroundColor, m_style.backgroundColor));
     text->setStyleSheet(
-        QStringLiteral("color:%1;").arg((html.isEmpty() ? notice : m_style.tafsirTextColor).name()));
+        QStringLiteral("color:%1;").arg((html.isEmpty() || blank ? notice : m_style.tafsirTextColor).name()));
     if (!expanded) {
         // Collapsed: as many lines as the style allows.
         const QFontMetrics fm(PackageFonts::font(QString(), fontSize));
@@ -603,7 +615,7 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     if (emptyView)
         inner->addWidget(emptyView);
     m_texts << text;
-    if (!html.isEmpty()) {
+    if (!html.isEmpty() && !nothingMore) {
         auto *toggle = new QPushButton((expanded ? m_style.readLessText + QStringLiteral(" ▲")
                                                  : m_style.readMoreText + QStringLiteral(" ▼")),
                                        tafsirBox);

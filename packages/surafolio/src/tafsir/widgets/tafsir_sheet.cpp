@@ -103,6 +103,11 @@ QString TafsirSheet::unreadableText() {
                               QStringLiteral("This ayah's text cannot be read"));
 }
 
+QString TafsirSheet::blankAyahText() {
+    return HostLanguage::pick(QStringLiteral("ليس في هذا العمل نصّ لهذه الآية"),
+                              QStringLiteral("This work has no text for this ayah"));
+}
+
 QString TafsirSheet::previousAyahsNotice() {
     return QStringLiteral("تفسير هذه الآية في الأيات السابقة");
 }
@@ -334,11 +339,17 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
     QString body;
     bool rtl = true;
     const bool loaded = m_ctrl.selectedTextLoaded();
+    // An ayah the work leaves without text is said to be so.
+    const QString blank =
+        QStringLiteral("<i style='font-size:14px;color:%1'>%2</i>")
+            .arg(readableOn(Grey::s500, m_style.cardColor).name(), blankAyahText().toHtmlEscaped());
     if (!loaded) {
         // An earlier row's text still held is not this row's.
     } else if (selected && !selected->isKeyedFormat) {
         // The rows are marked-up fragments: their classes, Quran quotations and breaks, styled.
-        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
+        if (m_ctrl.ayahHasNoText(ayah.surah, ayah.ayah)) {
+            body = blank;
+        } else if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah)) {
             bool readable = true;
             const auto spans = TextSpanExtension::toStyledSpans(row->tafsirText, m_dark, &readable);
             body = readable ? styledSpansHtml(spans, m_style.cardColor)
@@ -350,34 +361,39 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
         rtl = isRightToLeftName(selected->name) || selected->name.contains(QStringLiteral("(UR)"));
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {
             const QString clean = entry->cleanText();
-            if (clean.isEmpty()) {
+            const auto notes = entry->orderedFootnotesWithNumbers();
+            const QStringList loose = entry->unreferencedFootnotes();
+            const bool hostBlank = clean.isEmpty() && m_ctrl.editionInfo(m_ctrl.radioValue());
+            if (hostBlank) {
+                // The host's edition gives this ayah no text, its notes (if any) still shown.
+                body = blank;
+                if (notes.isEmpty() && loose.isEmpty())
+                    rtl = HostLanguage::isArabic();
+            } else if (clean.isEmpty()) {
                 // The notice is Arabic whatever the translation's direction.
                 body = QStringLiteral(
                            "<br/><br/><span dir='rtl' style='font-family:\"%1\";font-size:18px'>%2</span>")
                            .arg(PackageFonts::resolve(PackageFonts::kCairo), previousAyahsNotice());
             } else {
                 body = clean.toHtmlEscaped();
-                const auto notes = entry->orderedFootnotesWithNumbers();
-                const QStringList loose = entry->unreferencedFootnotes();
-                if (!notes.isEmpty() || !loose.isEmpty()) {
-                    body += QStringLiteral("<br/><br/><br/><b style='font-size:%1px'>%2</b><br/>")
-                                .arg(qRound(size * 0.95))
-                                .arg(footnotesTitle());
-                    for (const auto &n : notes)
-                        body +=
-                            QStringLiteral(
+            }
+            if ((!clean.isEmpty() || hostBlank) && (!notes.isEmpty() || !loose.isEmpty())) {
+                body += QStringLiteral("<br/><br/><br/><b style='font-size:%1px'>%2</b><br/>")
+                            .arg(qRound(size * 0.95))
+                            .arg(footnotesTitle());
+                for (const auto &n : notes)
+                    body += QStringLiteral(
                                 "<b style='font-size:%1px'>(%2) </b><span style='font-size:%3px'>%4</span>"
                                 "<br/><br/>")
                                 .arg(qRound(size * 0.9))
                                 .arg(n.first)
                                 .arg(qRound(size * 0.85))
                                 .arg(n.second.second.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
-                    // Notes the source gives as one text carry their own numbers.
-                    for (const QString &text : loose)
-                        body += QStringLiteral("<span style='font-size:%1px'>%2</span><br/><br/>")
-                                    .arg(qRound(size * 0.85))
-                                    .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
-                }
+                // Notes the source gives as one text carry their own numbers.
+                for (const QString &text : loose)
+                    body += QStringLiteral("<span style='font-size:%1px'>%2</span><br/><br/>")
+                                .arg(qRound(size * 0.85))
+                                .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
             }
         }
     }

@@ -59,6 +59,9 @@ class TafsirSheet : public QWidget {
     static QString noTafsirText();
     // In place of a row whose markup cannot be read (a broken or hostile file).
     static QString unreadableText();
+    // For an ayah the work itself leaves without text (an edition that
+    // gives some ayahs no words): what it is, not a failure.
+    static QString blankAyahText();
     // The view an ayah card shows in its place: the host's empty state
     // (unset: the notice as plain text).
     static inline std::function<QWidget *(QWidget *parent)> noTafsirView;
