@@ -41,6 +41,10 @@ const QString kCustoms = QStringLiteral("custom_tafsirs_v3");
 // their versions were last compared with the host's list.
 const QString kEditions = QStringLiteral("tafsirEditions");
 const QString kEditionsChecked = QStringLiteral("tafsirEditionsChecked");
+const QString kSourceTitles = QStringLiteral("tafsirSourceTitles");
+const QString kSourceTitlesChecked = QStringLiteral("tafsirSourceTitlesChecked");
+// Longer than any real title: what is kept of one.
+constexpr int kMaxTitleChars = 200;
 constexpr int kSurahs = 114;
 // A keyed entry's footnotes as the host gives them: one text, not referenced
 // from the ayah's text.
@@ -249,6 +253,9 @@ QCoro::Task<void> TafsirCtrl::initTafsir() {
 QCoro::Task<void> TafsirCtrl::runInit() {
     m_items = TafsirCatalogue::defaultTafsirList();
     m_editions = storedEditions();
+    m_sourceTitles =
+        QJsonDocument::fromJson(SurafolioBox::readString(kSourceTitles).value_or(QString()).toUtf8())
+            .object();
     loadPersistedCustoms();
     loadTafsirDownloadIndices();
     moveLegacyDownloads();
@@ -648,6 +655,67 @@ QCoro::Task<void> TafsirCtrl::checkForUpdates() {
         send("tafsirs_menu_list");
 }
 
+QString TafsirCtrl::sourceName(int index) const {
+    return editionOf(index) && !mirrorsConfigured() ? m_config.contentHosts.hostName() : QString();
+}
+
+QString TafsirCtrl::sourceTitle(int index) const {
+    if (index < translationsStartIndex() || index >= m_items.size() || !editionOf(index))
+        return {};
+    if (const auto info = editionInfo(index); info && !info->title.trimmed().isEmpty())
+        return info->title.simplified().left(kMaxTitleChars);
+    return m_sourceTitles.value(m_items[index].fileName).toString();
+}
+
+QCoro::Task<void> TafsirCtrl::checkSourceTitles() {
+    const QPointer<TafsirCtrl> self(this);
+    const QDate today = (m_config.now ? m_config.now() : QDateTime::currentDateTime()).date();
+    if (m_checkingTitles || m_downloading || mirrorsConfigured())
+        co_return;
+    const auto last = SurafolioBox::readString(kSourceTitlesChecked);
+    if (last && QDate::fromString(*last, Qt::ISODate) == today)
+        co_return; // once a calendar day
+    // The translation rows the host carries, by the language their editions are listed under.
+    QHash<QString, QList<QPair<QString, QString>>> byLanguage;
+    for (int i = std::max(0, translationsStartIndex()); i < m_items.size(); ++i)
+        if (const auto edition = editionOf(i))
+            byLanguage[edition->language].append({m_items[i].fileName, edition->key});
+    if (byLanguage.isEmpty())
+        co_return;
+    m_checkingTitles = true;
+    QJsonObject titles = m_sourceTitles;
+    bool asked = false;
+    for (auto it = byLanguage.cbegin(); it != byLanguage.cend(); ++it) {
+        QByteArray body;
+        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(it.key()),
+                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
+        if (!self)
+            co_return; // the controller went away while waiting
+        if (got != Transfer::Ok)
+            continue; // asked again another day
+        asked = true;
+        for (const auto &[stem, key] : it.value()) {
+            try {
+                const auto listed = QuranEncReply::findEdition(body, key);
+                const QString title = listed ? listed->title.simplified().left(kMaxTitleChars) : QString();
+                if (!title.isEmpty())
+                    titles.insert(stem, title);
+            } catch (const SurafolioDataError &e) {
+                qCWarning(lcTafsir) << "Edition list of" << it.key() << "refused:" << e.message();
+            }
+        }
+    }
+    m_checkingTitles = false;
+    if (asked)
+        SurafolioBox::write(kSourceTitlesChecked, today.toString(Qt::ISODate));
+    if (titles != m_sourceTitles) {
+        m_sourceTitles = titles;
+        SurafolioBox::write(kSourceTitles,
+                            QString::fromUtf8(QJsonDocument(titles).toJson(QJsonDocument::Compact)));
+        send("tafsirs_menu_list");
+    }
+}
+
 std::optional<TranslationModel> TafsirCtrl::translationForAyah(int surah, int ayah) const {
     const auto it = m_translationIndex.constFind(QStringLiteral("%1:%2").arg(surah).arg(ayah));
     if (it == m_translationIndex.constEnd())
@@ -751,6 +819,8 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
         co_return;
     }
     m_downloading = true; // set before the first wait: a request in the same turn is dropped
+    // The views tell whose download runs, also one a loader started.
+    m_downloadIndex = index;
     m_failures.remove(index);
     const TafsirNameModel row = m_items[index];
     const QString localPath = localPathFor(index);

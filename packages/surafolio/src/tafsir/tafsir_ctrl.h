@@ -127,6 +127,15 @@ class TafsirCtrl : public QObject {
     // Asks the host for the versions of the downloaded editions, at most
     // once a calendar day; never fails, sends "tafsirs_menu_list" on news.
     QCoro::Task<void> checkForUpdates();
+    // The content host's name for a row it carries; empty for any other.
+    QString sourceName(int index) const;
+    // The work and its translator as the host's list titles a translation
+    // row's edition (as it was downloaded, else as last listed); empty while
+    // not known. Outside text: shown as plain text.
+    QString sourceTitle(int index) const;
+    // Learns those titles from the host's lists, at most once a calendar
+    // day; never fails, sends "tafsirs_menu_list" on news.
+    QCoro::Task<void> checkSourceTitles();
 
     // The entry of that ayah, or none: a missing key never borrows another
     // ayah's entry.
@@ -217,6 +226,9 @@ class TafsirCtrl : public QObject {
     // Newer versions the host lists, by row stem.
     QHash<QString, QString> m_newerVersions;
     bool m_checkingUpdates = false;
+    // The titles the host's lists gave, by row stem, as stored.
+    QJsonObject m_sourceTitles;
+    bool m_checkingTitles = false;
     DownloadFailure m_transferFailure = DownloadFailure::unreachable;
     DownloadFailure m_fileFailure = DownloadFailure::unreachable;
     QPointer<QNetworkReply> m_reply;
