@@ -22,6 +22,7 @@
 #include "tests/packages/surafolio_tafsir/content_host_test_support.h"
 #include "tests/support/backend/test_backend.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
@@ -392,11 +393,25 @@ TEST_F(TafsirSheetTest, TheChooserIsWalkedByKeys) {
             }
         EXPECT_EQ(focused(), c->rows()[2]) << "Backtab retraces Tab";
 
+        const auto downloadEnds = [&] {
+            return QTest::qWaitFor([&] { return !ctrl->isDownloading() && !ctrl->isDownloadStarting(); },
+                                   20000);
+        };
         QTest::keyClick(focused(), press); // not downloaded: its download starts
         EXPECT_EQ(ctrl->downloadIndex(), 2);
         EXPECT_TRUE(ctrl->isDownloadStarting() || ctrl->isDownloading());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !ctrl->isDownloading() && !ctrl->isDownloadStarting(); }, 20000));
+        ASSERT_TRUE(downloadEnds());
+        // Its download control is the row's next stop and keeps the keyboard through a download.
+        QAbstractButton *lead = c->rows()[2]->leadButton();
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), lead);
+        QTest::keyClick(focused(), press);
+        EXPECT_TRUE(ctrl->isDownloadStarting() || ctrl->isDownloading());
+        EXPECT_EQ(focused(), lead);
+        ASSERT_TRUE(downloadEnds());
+        EXPECT_EQ(focused(), lead);
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        EXPECT_EQ(focused(), c->rows()[2]);
         for (int i = 0; i < 45 && c->currentRow() != 29; ++i)
             QTest::keyClick(focused(), Qt::Key_Down);
         ASSERT_EQ(c->currentRow(), 29);
@@ -1306,6 +1321,24 @@ TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
     }
 }
 
+namespace {
+// A tafsir controller against the loopback content host, its files in `docs`.
+TafsirCtrl::Config contentHostConfig(const TestBackend &backend, const QString &docs) {
+    TafsirCtrl::Config c;
+    c.documentsDirectory = docs;
+    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
+    c.prepareRequest = [](QNetworkRequest &r) {
+        QSslConfiguration conf = r.sslConfiguration();
+        conf.addCaCertificate(TestCertificate::trusted().certificate);
+        r.setSslConfiguration(conf);
+    };
+    c.finishHoldMs = 0;
+    // Nothing is shipped.
+    c.loadBundledText = [](const QString &, const QString &) { return QtFuture::makeReadyFuture(QString()); };
+    return c;
+}
+} // namespace
+
 // Runs the event loop until the condition holds (or the time is up); unlike
 // QTest::qWaitFor it never sleeps between turns, so a download of many
 // short replies is not slowed by the waiting.
@@ -1336,15 +1369,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         return contentSuraReply(contentSuraItems(key, surah));
     };
     QTemporaryDir docs;
-    TafsirCtrl::Config c;
-    c.documentsDirectory = docs.path();
-    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
-    c.prepareRequest = [](QNetworkRequest &r) {
-        QSslConfiguration conf = r.sslConfiguration();
-        conf.addCaCertificate(TestCertificate::trusted().certificate);
-        r.setSslConfiguration(conf);
-    };
-    c.finishHoldMs = 0;
+    TafsirCtrl::Config c = contentHostConfig(backend, docs.path());
     QDateTime now(QDate(2026, 3, 1), QTime(9, 0));
     c.now = [&now] { return now; };
     TafsirCtrl fetched(c);
@@ -1403,24 +1428,6 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
     HostLanguage::setProvider({});
     chooser->closeChooser();
 }
-
-namespace {
-// A tafsir controller against the loopback content host, its files in `docs`.
-TafsirCtrl::Config contentHostConfig(const TestBackend &backend, const QString &docs) {
-    TafsirCtrl::Config c;
-    c.documentsDirectory = docs;
-    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
-    c.prepareRequest = [](QNetworkRequest &r) {
-        QSslConfiguration conf = r.sslConfiguration();
-        conf.addCaCertificate(TestCertificate::trusted().certificate);
-        r.setSslConfiguration(conf);
-    };
-    c.finishHoldMs = 0;
-    // Nothing is shipped.
-    c.loadBundledText = [](const QString &, const QString &) { return QtFuture::makeReadyFuture(QString()); };
-    return c;
-}
-} // namespace
 
 // With the content host as the source, the rows with a text come first under
 // their two headings and those without one last under a heading of their

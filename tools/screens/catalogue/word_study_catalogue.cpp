@@ -104,8 +104,10 @@ ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab
     auto step = std::make_shared<Step>();
     return {QString::fromLatin1(id), QString(),
             [failing, tab, sourced](ScreenEnv &env) {
-                if (!sourced)
+                if (!sourced) {
+                    Surafolio::initWordAudio();
                     return;
+                }
                 serveWordStudy(env);
                 if (failing) {
                     const WordInfoKindConfig c = WordInfoKindConfig::of(kWordInfoKinds[tab]);
@@ -130,7 +132,8 @@ ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab
                     step->sheet = surafolio::openWordInfoSheet(reader, env.dark, WordRef{1, 2, 3});
                     if (step->sheet)
                         step->sheet->setCurrentTab(tab);
-                    if (auto *page = failing && step->sheet ? step->sheet->page(kWordInfoKinds[tab]) : nullptr)
+                    if (auto *page =
+                            failing && step->sheet ? step->sheet->page(kWordInfoKinds[tab]) : nullptr)
                         page->tapDownload();
                     return false;
                 }

@@ -603,14 +603,38 @@ void TafsirCtrl::forgetEditionInfo(const QString &stem) {
     m_editions = all;
 }
 
-QCoro::Task<void> TafsirCtrl::checkForUpdates() {
+QCoro::Task<void>
+TafsirCtrl::readEditionListsDaily(QString checkedKey, bool *busy, QStringList languages,
+                                  std::function<void(const QString &, const QByteArray &)> read) {
     const QPointer<TafsirCtrl> self(this);
     const QDate today = (m_config.now ? m_config.now() : QDateTime::currentDateTime()).date();
-    if (m_checkingUpdates || m_downloading || mirrorsConfigured())
+    if (*busy || m_downloading || mirrorsConfigured() || languages.isEmpty())
         co_return;
-    const auto last = SurafolioBox::readString(kEditionsChecked);
+    const auto last = SurafolioBox::readString(checkedKey);
     if (last && QDate::fromString(*last, Qt::ISODate) == today)
         co_return; // once a calendar day
+    *busy = true;
+    bool asked = false;
+    for (const QString &language : std::as_const(languages)) {
+        QByteArray body;
+        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(language),
+                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
+        if (!self)
+            co_return; // the controller went away while waiting
+        if (got != Transfer::Ok) {
+            qCInfo(lcTafsir) << "Edition list of" << language << "not reached; asked again another day";
+            continue;
+        }
+        asked = true;
+        read(language, body);
+    }
+    *busy = false;
+    if (asked)
+        SurafolioBox::write(checkedKey, today.toString(Qt::ISODate));
+}
+
+QCoro::Task<void> TafsirCtrl::checkForUpdates() {
+    const QPointer<TafsirCtrl> self(this);
     // The downloaded editions, by the language their versions are listed under.
     QHash<QString, QList<QPair<QString, ContentEdition>>> byLanguage;
     for (int i = 0; i < m_items.size(); ++i) {
@@ -619,39 +643,26 @@ QCoro::Task<void> TafsirCtrl::checkForUpdates() {
         if (edition && info && info->key == edition->key)
             byLanguage[edition->language].append({m_items[i].fileName, *edition});
     }
-    if (byLanguage.isEmpty())
-        co_return;
-    m_checkingUpdates = true;
-    bool news = false, asked = false;
-    for (auto it = byLanguage.cbegin(); it != byLanguage.cend(); ++it) {
-        QByteArray body;
-        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(it.key()),
-                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
-        if (!self)
-            co_return; // the controller went away while waiting
-        if (got != Transfer::Ok) {
-            qCInfo(lcTafsir) << "Edition list of" << it.key() << "not reached; asked again another day";
-            continue;
-        }
-        asked = true;
-        const QJsonObject stored = storedEditions();
-        for (const auto &[stem, edition] : it.value()) {
-            try {
-                const auto listed = QuranEncReply::findEdition(body, edition.key);
-                const QString have = stored.value(stem).toObject().value(QLatin1String("version")).toString();
-                if (listed && listed->version != have) {
-                    m_newerVersions.insert(stem, listed->version);
-                    news = true;
+    bool news = false;
+    co_await readEditionListsDaily(
+        kEditionsChecked, &m_checkingUpdates, byLanguage.keys(),
+        [this, &byLanguage, &news](const QString &language, const QByteArray &body) {
+            const QJsonObject stored = storedEditions();
+            for (const auto &[stem, edition] : byLanguage.value(language)) {
+                try {
+                    const auto listed = QuranEncReply::findEdition(body, edition.key);
+                    const QString have =
+                        stored.value(stem).toObject().value(QLatin1String("version")).toString();
+                    if (listed && listed->version != have) {
+                        m_newerVersions.insert(stem, listed->version);
+                        news = true;
+                    }
+                } catch (const SurafolioDataError &e) {
+                    qCWarning(lcTafsir) << "Edition list of" << language << "refused:" << e.message();
                 }
-            } catch (const SurafolioDataError &e) {
-                qCWarning(lcTafsir) << "Edition list of" << it.key() << "refused:" << e.message();
             }
-        }
-    }
-    m_checkingUpdates = false;
-    if (asked)
-        SurafolioBox::write(kEditionsChecked, today.toString(Qt::ISODate));
-    if (news)
+        });
+    if (self && news)
         send("tafsirs_menu_list");
 }
 
@@ -669,51 +680,33 @@ QString TafsirCtrl::sourceTitle(int index) const {
 
 QCoro::Task<void> TafsirCtrl::checkSourceTitles() {
     const QPointer<TafsirCtrl> self(this);
-    const QDate today = (m_config.now ? m_config.now() : QDateTime::currentDateTime()).date();
-    if (m_checkingTitles || m_downloading || mirrorsConfigured())
-        co_return;
-    const auto last = SurafolioBox::readString(kSourceTitlesChecked);
-    if (last && QDate::fromString(*last, Qt::ISODate) == today)
-        co_return; // once a calendar day
     // The translation rows the host carries, by the language their editions are listed under.
     QHash<QString, QList<QPair<QString, QString>>> byLanguage;
     for (int i = std::max(0, translationsStartIndex()); i < m_items.size(); ++i)
         if (const auto edition = editionOf(i))
             byLanguage[edition->language].append({m_items[i].fileName, edition->key});
-    if (byLanguage.isEmpty())
-        co_return;
-    m_checkingTitles = true;
     QJsonObject titles = m_sourceTitles;
-    bool asked = false;
-    for (auto it = byLanguage.cbegin(); it != byLanguage.cend(); ++it) {
-        QByteArray body;
-        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(it.key()),
-                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
-        if (!self)
-            co_return; // the controller went away while waiting
-        if (got != Transfer::Ok)
-            continue; // asked again another day
-        asked = true;
-        for (const auto &[stem, key] : it.value()) {
-            try {
-                const auto listed = QuranEncReply::findEdition(body, key);
-                const QString title = listed ? listed->title.simplified().left(kMaxTitleChars) : QString();
-                if (!title.isEmpty())
-                    titles.insert(stem, title);
-            } catch (const SurafolioDataError &e) {
-                qCWarning(lcTafsir) << "Edition list of" << it.key() << "refused:" << e.message();
+    co_await readEditionListsDaily(
+        kSourceTitlesChecked, &m_checkingTitles, byLanguage.keys(),
+        [&byLanguage, &titles](const QString &language, const QByteArray &body) {
+            for (const auto &[stem, key] : byLanguage.value(language)) {
+                try {
+                    const auto listed = QuranEncReply::findEdition(body, key);
+                    const QString title =
+                        listed ? listed->title.simplified().left(kMaxTitleChars) : QString();
+                    if (!title.isEmpty())
+                        titles.insert(stem, title);
+                } catch (const SurafolioDataError &e) {
+                    qCWarning(lcTafsir) << "Edition list of" << language << "refused:" << e.message();
+                }
             }
-        }
-    }
-    m_checkingTitles = false;
-    if (asked)
-        SurafolioBox::write(kSourceTitlesChecked, today.toString(Qt::ISODate));
-    if (titles != m_sourceTitles) {
-        m_sourceTitles = titles;
-        SurafolioBox::write(kSourceTitles,
-                            QString::fromUtf8(QJsonDocument(titles).toJson(QJsonDocument::Compact)));
-        send("tafsirs_menu_list");
-    }
+        });
+    if (!self || titles == m_sourceTitles)
+        co_return;
+    m_sourceTitles = titles;
+    SurafolioBox::write(kSourceTitles,
+                        QString::fromUtf8(QJsonDocument(titles).toJson(QJsonDocument::Compact)));
+    send("tafsirs_menu_list");
 }
 
 std::optional<TranslationModel> TafsirCtrl::translationForAyah(int surah, int ayah) const {
@@ -810,17 +803,19 @@ QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
 
 QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
     const QPointer<TafsirCtrl> self(this);
+    const bool proceeds = index >= 0 && index < m_items.size() && !m_downloading;
+    // The views tell whose download runs, also one a loader started.
+    if (proceeds)
+        m_downloadIndex = index;
     m_downloadStarting = true;
     send("tafsirs_menu_list");
-    if (index < 0 || index >= m_items.size() || m_downloading) {
+    if (!proceeds) {
         // One transfer at a time; a second request is dropped.
         m_downloadStarting = false;
         send("tafsirs_menu_list");
         co_return;
     }
     m_downloading = true; // set before the first wait: a request in the same turn is dropped
-    // The views tell whose download runs, also one a loader started.
-    m_downloadIndex = index;
     m_failures.remove(index);
     const TafsirNameModel row = m_items[index];
     const QString localPath = localPathFor(index);

@@ -176,6 +176,11 @@ class TafsirCtrl : public QObject {
     // One reply into memory, refused past cap; Failed leaves its reason. A
     // download's request is the one a cancel stops.
     QCoro::Task<Transfer> fetchReply(QUrl url, qint64 cap, QByteArray *body, bool ofDownload = true);
+    // Asks the host's list of each language, at most once a calendar day
+    // (the day kept under checkedKey) and not while busy or downloading,
+    // and hands each list reached to `read`.
+    QCoro::Task<void> readEditionListsDaily(QString checkedKey, bool *busy, QStringList languages,
+                                            std::function<void(const QString &, const QByteArray &)> read);
     // The full ring, held a moment, then "100"; false when the controller went away meanwhile.
     QCoro::Task<bool> finishDownload();
     // Whether a content host's reply came; else its failure is kept (a cancel is logged only).

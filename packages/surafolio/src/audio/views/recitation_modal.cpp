@@ -1,5 +1,7 @@
 #include "audio/views/recitation_modal.h"
 
+#include "tab_cycle.h"
+
 #include <QApplication>
 #include <QCoroSignal>
 #include <QKeyEvent>
@@ -76,21 +78,7 @@ void RecitationModal::closeEvent(QCloseEvent *e) {
 }
 
 bool RecitationModal::focusNextPrevChild(bool next) {
-    QWidget *start = QApplication::focusWidget();
-    if (!start || !isAncestorOf(start))
-        start = this;
-    // The focus chain runs through the whole window: the next of the panel's
-    // Tab stops after the current one, going round.
-    QWidget *w = start;
-    do {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w != this && _panel->isAncestorOf(w) && w->isVisibleTo(_panel) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    } while (w && w != start);
-    return true;
+    return TabCycle::moveWithin(_panel, next);
 }
 
 bool RecitationModal::eventFilter(QObject *watched, QEvent *event) {

@@ -252,6 +252,7 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
     row->setSpacing(8);
     m_leadButton = new LeadButton(this);
     connect(m_leadButton, &QAbstractButton::clicked, this, &TafsirItemWidget::pressLead);
+    installKeyTap(m_leadButton, [this] { pressLead(); });
     m_leadButton->installEventFilter(this);
     row->addWidget(m_leadButton, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
@@ -262,10 +263,10 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
     m_name = rowLine(fontOf(m_style.itemTitleStyle), ink, this, true);
     m_book = rowLine(fontOf(small), ink, this, true);
     for (QLabel *l : {m_name, m_book}) {
-        l->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
         l->setMinimumWidth(40);
         texts->addWidget(l);
     }
+    alignLines();
     m_failure =
         rowLine(fontOf(small), readableOn(m_style.errorColor, m_style.dialogBackgroundColor), this, false);
     m_failure->setObjectName(QStringLiteral("tafsir_item_error"));
@@ -288,6 +289,7 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
         emit m_ctrl.updated(QStringLiteral("tafsirs_menu_list"));
         m_ctrl.tafsirAndTranslationDownload(m_index);
     });
+    installKeyTap(m_update, [this] { m_update->click(); });
     row->addWidget(m_update);
     // Return or Space on the row: the row's one action.
     installKeyTap(this, [this] { activate(); });
@@ -352,9 +354,11 @@ void TafsirItemWidget::refresh() {
         m_note->setVisible(!note.isEmpty());
     }
     const bool offer = m_downloaded && !m_ctrl.newerVersion(m_index).isEmpty();
+    if (!offer && m_update->hasFocus())
+        setFocus(Qt::OtherFocusReason); // the update is done: the keyboard goes to its row
     m_update->setVisible(offer);
     if (offer) {
-        m_update->setEnabled(!m_ctrl.isDownloading() && !m_ctrl.isDownloadStarting());
+        // Never disabled under the keyboard: a press during a download does nothing.
         m_update->setText(
             fetching ? HostLanguage::pick(QStringLiteral("يُحدَّث… %1٪"), QStringLiteral("Updating… %1%"))
                            .arg(m_ctrl.progressText())
@@ -382,6 +386,19 @@ void TafsirItemWidget::refresh() {
     applyReach();
     update();
     m_leadButton->update();
+}
+
+void TafsirItemWidget::alignLines() {
+    // At the list's start edge, whatever the direction of the name's own script.
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    for (QLabel *l : {m_name, m_book})
+        l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | start);
+}
+
+void TafsirItemWidget::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange)
+        alignLines();
 }
 
 bool TafsirItemWidget::isSelected() const {
@@ -443,11 +460,15 @@ void TafsirItemWidget::applyReach() {
     // Only the keyboard's row and its controls are Tab stops; a click still
     // makes another row the keyboard's.
     setFocusPolicy(m_current ? Qt::StrongFocus : Qt::ClickFocus);
+    // The delete and download control (which stops its download once it
+    // runs) keeps its place in the Tab order while its download starts and
+    // ends, so the keyboard stays on it; the circle is the row's own press.
     const Lead l = lead();
-    const bool actionable =
-        l == Lead::remove || (l == Lead::download && (showsDownloadButton() || showsProgressRing()));
-    m_leadButton->setFocusPolicy(m_current && actionable ? Qt::TabFocus : Qt::NoFocus);
-    m_leadButton->setEnabled(actionable || l == Lead::circle);
+    const bool control = l == Lead::remove || l == Lead::download;
+    if (!control && m_leadButton->hasFocus())
+        setFocus(Qt::OtherFocusReason); // it turned into the circle: the keyboard goes to its row
+    m_leadButton->setFocusPolicy(m_current && control ? Qt::TabFocus : Qt::NoFocus);
+    m_leadButton->setEnabled(l != Lead::none);
     m_update->setFocusPolicy(m_current ? Qt::TabFocus : Qt::NoFocus);
 }
 
@@ -683,10 +704,13 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
                 return;
             }
     });
-    // A download or a deletion can move a row to another group.
+    // A download or a deletion can move a row to another group, and a row's
+    // lines come and go: the control the keyboard is on stays in sight.
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("tafsirs_menu_list"))
+        if (channel == QLatin1String("tafsirs_menu_list")) {
             arrange();
+            QTimer::singleShot(0, this, &TafsirChooserDialog::keepFocusInSight);
+        }
     });
     // Newer editions and the source's titles are looked for in the background, once a day.
     m_ctrl.checkForUpdates();
@@ -750,6 +774,12 @@ void TafsirChooserDialog::focusCurrentRow(Qt::FocusReason reason) {
         return;
     m_current->setFocus(reason);
     m_scroll->ensureWidgetVisible(m_current);
+}
+
+void TafsirChooserDialog::keepFocusInSight() {
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_scroll->widget()->isAncestorOf(focus))
+        m_scroll->ensureWidgetVisible(focus);
 }
 
 void TafsirChooserDialog::moveCurrent(int delta) {

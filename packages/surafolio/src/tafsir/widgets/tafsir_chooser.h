@@ -88,9 +88,11 @@ class TafsirItemWidget : public QWidget {
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *e) override;
 
   private:
     void applyReach();
+    void alignLines();
     TafsirCtrl &m_ctrl;
     int m_index;
     int m_pageNumber;
@@ -141,6 +143,7 @@ class TafsirChooserDialog : public QWidget {
     // Puts the rows in their groups' order; again when a row changes group.
     void arrange();
     void moveCurrent(int delta);
+    void keepFocusInSight();
     void setCurrent(TafsirItemWidget *row);
     // The title and headings in the host's interface language.
     void retranslate();

@@ -42,6 +42,11 @@ bool isRightToLeftName(const QString &name) {
     return false;
 }
 
+// A name of either script inside a sentence of the other keeps its own order.
+QString isolated(const QString &text) {
+    return QChar(0x2068) + text + QChar(0x2069);
+}
+
 QString css(const QColor &c) {
     return c.name(QColor::HexArgb);
 }
@@ -297,7 +302,7 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     });
 
     // The selected text is (re)loaded each time the sheet opens; the cards
-    // stay blank until that load has ended.
+    // hold their ayahs alone until that load has ended.
     reload();
     rebuildCards();
     int start = 0;
@@ -469,10 +474,11 @@ void TafsirSheet::refreshMissing() {
         m_fetchingText->setText(
             HostLanguage::pick(QStringLiteral("جارٍ تنزيل «%1» من %2 — مرة واحدة عند أول فتح"),
                                QStringLiteral("Downloading “%1” from %2 — once, on its first opening"))
-                .arg(row ? row->name : QString(),
-                     !source.isEmpty() ? source
-                                       : HostLanguage::pick(QStringLiteral("خادم التنزيل"),
-                                                            QStringLiteral("the download server"))));
+                .arg(isolated(row ? row->name : QString()),
+                     isolated(!source.isEmpty()
+                                  ? source
+                                  : HostLanguage::pick(QStringLiteral("خادم التنزيل"),
+                                                       QStringLiteral("the download server")))));
         m_fetchingText->setLayoutDirection(HostLanguage::direction());
         const bool running = m_ctrl.isDownloading() && m_ctrl.downloadIndex() == index;
         const double fraction = running ? std::clamp(m_ctrl.downloadProgress(), 0.0, 1.0) : 0.0;
@@ -526,9 +532,8 @@ void TafsirSheet::downloadSelected() {
 
 void TafsirSheet::rebuildCards() {
     const int keep = m_pages->currentIndex();
-    // Nothing while the first load runs; after it, the notice where a card has no text.
+    // The ayah alone while the first load runs; after it, the notice where a card has no text.
     const bool empty = !isLoaded() && !m_ctrl.selectedTextLoaded();
-    const bool fetching = isFetchingSelected();
     if (m_cards.size() != m_ayahs.size()) {
         for (int i = 0; i < m_ayahs.size(); ++i) {
             auto *card = new MeasuredCard([ctrl = &m_ctrl] { return ctrl->fontSize(); }, m_pages);
@@ -556,9 +561,8 @@ void TafsirSheet::rebuildCards() {
         bool noText = false;
         auto *card = static_cast<MeasuredCard *>(m_cards[i]);
         card->fit(); // the text size may have changed
-        // While the row's text is fetched each card holds its ayah, under the fetching line.
-        card->setHtml(empty ? (fetching ? ayahHtml(m_ayahs[i]) : QString())
-                            : cardHtml(m_ayahs[i], &rtl, &noText));
+        // Until the load ends each card holds its ayah alone (under the fetching line, when it fetches).
+        card->setHtml(empty ? ayahHtml(m_ayahs[i]) : cardHtml(m_ayahs[i], &rtl, &noText));
         m_cardRtl[i] = rtl;
         // Made again each time: the view speaks the interface's language of the moment.
         delete m_cardEmpty[i];
