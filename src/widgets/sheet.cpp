@@ -7,6 +7,8 @@
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
 
+#include "tab_cycle.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -404,21 +406,7 @@ void Sheet::keyPressEvent(QKeyEvent *e) {
 }
 
 bool Sheet::focusNextPrevChild(bool next) {
-    QWidget *start = QApplication::focusWidget();
-    if (!start || !isAncestorOf(start))
-        start = this;
-    QWidget *w = start;
-    // The focus chain runs through the whole window; the first of the
-    // sheet's controls after the current one, going round.
-    do {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
-            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    } while (w && w != start);
-    return true;
+    return TabCycle::moveWithin(this, next);
 }
 
 bool Sheet::eventFilter(QObject *watched, QEvent *event) {

@@ -169,7 +169,9 @@ class ToolsPort : public ReaderToolsPort {
     void stopAutoScroll() override {}
     std::optional<int> selectedTafsirIndex() override { return 0; }
     QCoro::Task<> initCatalogue() override { co_return; }
-    QStringList catalogue() override { return {QStringLiteral("تفسير ابن كثير"), QStringLiteral("English")}; }
+    QList<ToolsCatalogueRow> catalogue() override {
+        return {{"تفسير ابن كثير", true, "ar"}, {"English", false, "en"}};
+    }
     QCoro::Task<bool> selectCatalogueRow(int) override { co_return true; }
     int currentPage() override { return 77; }
     int currentSurah() override { return 5; }

@@ -7,6 +7,7 @@
 #include "features/reader/sheets/save_recitation_sheet.h"
 #include "features/reader/sheets/share_card_sheet.h"
 #include "features/recordings/recording_actions.h"
+#include "tafsir/tafsir_catalogue.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/wheel_guard.h"
 
@@ -448,19 +449,20 @@ TEST_F(ShareSheetTest, SavingOverAnExistingPictureAsksFirst) {
 }
 
 namespace {
-const QStringList kCatalogue{"تفسير ابن كثير",
-                             "تفسير الطبري",
-                             "English",
-                             "Tafsir Ibn Kathir (EN)",
-                             "اردو",
-                             "تفسير ابن كثير (UR)",
-                             "Español",
-                             "bahasa Indonesia",
-                             "Tafsir Jalalayn (ID)",
-                             "Tafsir Quraish (IN)",
-                             "فتح القدير",
-                             "Türkçe",
-                             "Fe Zalul Quran (TR)"};
+// Made-up titles, each with its kind and language as a catalogue gives them.
+const QList<ToolsCatalogueRow> kCatalogue{{"تفسير ابن كثير", true, "ar"},
+                                          {"تفسير الطبري", true, "ar"},
+                                          {"English", false, "en"},
+                                          {"Tafsir Ibn Kathir (EN)", true, "en"},
+                                          {"اردو", false, "ur"},
+                                          {"تفسير ابن كثير (UR)", true, "ur"},
+                                          {"Español", false, "es"},
+                                          {"bahasa Indonesia", false, "id"},
+                                          {"Tafsir Jalalayn (ID)", true, "id"},
+                                          {"Tafsir Quraish (IN)", true, "id"},
+                                          {"فتح القدير", true, "ar"},
+                                          {"Türkçe", false, "tr"},
+                                          {"Fe Zalul Quran (TR)", true, "tr"}};
 
 class FakeToolsPort : public ReaderToolsPort {
   public:
@@ -487,7 +489,8 @@ class FakeToolsPort : public ReaderToolsPort {
             selected = storedSelection;
         co_return;
     }
-    QStringList catalogue() override { return kCatalogue; }
+    QList<ToolsCatalogueRow> rows = kCatalogue;
+    QList<ToolsCatalogueRow> catalogue() override { return rows; }
     QCoro::Task<bool> selectCatalogueRow(int index) override {
         calls << QStringLiteral("select %1").arg(index);
         co_return selectOk;
@@ -513,41 +516,42 @@ QStringList comboTexts(QComboBox *box) {
 }
 } // namespace
 
-TEST(TafsirKindsTable, SortsRowsByName) {
-    struct Case {
-        const char *name;
-        bool tafsir;
-        const char *code;
+// Every row of the real catalogue lands in its list by its kind and language,
+// whatever its title says: the language list holds the translations, and each
+// language's tafsir list its own tafsirs (the Arabic ones with no language).
+TEST(TafsirKindsTable, FilesEveryRowOfTheRealCatalogue) {
+    const QList<ToolsCatalogueRow> rows = TafsirKinds::fromCatalogue(TafsirCatalogue::defaultTafsirList());
+    ASSERT_EQ(rows.size(), 45);
+    const QList<int> languages = TafsirKinds::languageRows(rows);
+    EXPECT_EQ(languages, (QList<int>{28, 29, 30, 31, 32, 33, 34, 35, 36}));
+    QList<int> arabic;
+    for (int i = 0; i < 28; ++i)
+        arabic << i;
+    const QList<std::pair<std::optional<int>, QList<int>>> cases{
+        {std::nullopt, arabic}, {28, {37}}, {29, {}},       {30, {}}, {31, {39, 41, 42}}, {32, {}},
+        {33, {40, 43}},         {34, {}},   {35, {38, 44}}, {36, {}},
     };
-    const QList<Case> cases{
-        {"تفسير ابن كثير", true, ""},
-        {"Tafsir Ibn Kathir (EN)", true, "EN"},
-        {"اللباب في علوم الكتاب", true, ""},
-        {"أضواء البيان", true, ""},
-        {"فتح القدير", true, ""},
-        {"الوجيز للواحدي", true, ""},
-        {"Fe Zalul Quran (TR)", true, "TR"},
-        {"Zilal (UR)", true, "UR"},
-        {"Tafsir Jalalayn (ID)", true, "ID"},
-        {"Tafsir Quraish (IN)", true, "IN"},
-        {"English", false, ""},
-        {"Español", false, ""},
-        {"Tafsir EN without parentheses", true, ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(TafsirKinds::isTafsir(QString::fromUtf8(c.name)), c.tafsir);
-        EXPECT_EQ(TafsirKinds::languageCode(QString::fromUtf8(c.name)), QString::fromLatin1(c.code));
+    QList<int> filed = languages;
+    for (const auto &[language, tafsirs] : cases) {
+        SCOPED_TRACE(language ? rows[*language].name.toStdString() : "Arabic");
+        EXPECT_EQ(TafsirKinds::filteredTafsir(rows, language), tafsirs);
+        for (int t : tafsirs) // and back from the tafsir to its language
+            EXPECT_EQ(TafsirKinds::languageOf(rows, t, 99), language) << t;
+        filed += tafsirs;
     }
-    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, std::nullopt), (QList<int>{0, 1, 10}));
-    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 7), (QList<int>{8, 9})); // ID and IN
-    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 11), (QList<int>{12}));  // Türkçe
-    EXPECT_TRUE(TafsirKinds::filteredTafsir(kCatalogue, 6).isEmpty());         // Español
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 5, std::nullopt), 4);        // Urdu tafsir -> اردو
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 6, std::nullopt), 6); // a translation is its own language
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 0, 2), std::nullopt); // Arabic tafsir
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 99, 2), 2);           // outside: kept
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, std::nullopt, 2), std::nullopt);
+    std::sort(filed.begin(), filed.end());
+    QList<int> all;
+    for (int i = 0; i < rows.size(); ++i)
+        all << i;
+    EXPECT_EQ(filed, all) << "each row in exactly one list";
+
+    EXPECT_EQ(TafsirKinds::languageOf(rows, 30, std::nullopt), 30); // a translation is its own language
+    EXPECT_EQ(TafsirKinds::languageOf(rows, 99, 2), 2);             // outside: kept
+    EXPECT_EQ(TafsirKinds::languageOf(rows, std::nullopt, 2), std::nullopt);
+    // A custom row does not store its language: it is an Arabic tafsir.
+    const QList<ToolsCatalogueRow> custom{{"custom", true, ""}, {"English", false, "en"}};
+    EXPECT_EQ(TafsirKinds::filteredTafsir(custom, std::nullopt), QList<int>{0});
+    EXPECT_EQ(TafsirKinds::languageOf(custom, 0, 1), std::nullopt);
 }
 
 class ToolsSheetTest : public ReaderSheetsTest {
@@ -651,6 +655,30 @@ TEST_F(ToolsSheetTest, LanguageAndNoneChooseWhatShowsUnderTheAyahs) {
     sheet->_setMode(QuranDisplayMode::defaultMode);
     EXPECT_FALSE(sheet->selectedIndex());
     EXPECT_EQ(sheet->langIndex(), 2);
+    sheet->dismiss();
+}
+
+// On the real catalogue a language offers its own tafsirs, retitled ones
+// included, and the language list holds only languages.
+TEST_F(ToolsSheetTest, ALanguageOffersItsTafsirsOfTheRealCatalogue) {
+    port.rows = TafsirKinds::fromCatalogue(TafsirCatalogue::defaultTafsirList());
+    ReaderToolsSheet *sheet = openTools();
+    EXPECT_EQ(comboTexts(box(sheet, "toolsLanguage")),
+              (QStringList{"Arabic (no translation)", "English", "Español", "বাংলা", "اردو", "Soomaali",
+                           "bahasa Indonesia", "کوردی", "Türkçe", "French"}));
+    EXPECT_TRUE(comboTexts(box(sheet, "toolsTafsir")).contains(port.rows[6].name));
+    const std::pair<int, QStringList> cases[] = {
+        {28, {"None", "Al-Mukhtasar (EN)"}},
+        {35, {"None", "Al-Mukhtasar (TR)", "Tafsir Elmalili (TR)"}},
+        {33, {"None", "Al-Mukhtasar (ID)", "Tafsir Wajiz (IN)"}},
+    };
+    for (const auto &[language, tafsirs] : cases) {
+        SCOPED_TRACE(port.rows[language].name.toStdString());
+        QCoro::waitFor(sheet->_selectLanguage(language));
+        EXPECT_EQ(comboTexts(box(sheet, "toolsTafsir")), tafsirs);
+        EXPECT_TRUE(box(sheet, "toolsTafsir")->isVisibleTo(sheet));
+        EXPECT_FALSE(sheet->findChild<QWidget *>("toolsNoTafsir")->isVisibleTo(sheet));
+    }
     sheet->dismiss();
 }
 

@@ -1,3 +1,4 @@
+#include "tafsir/content_hosts.h"
 #include "tafsir/tafsir_catalogue.h"
 
 #include <QJsonArray>
@@ -28,6 +29,26 @@ TEST(TafsirCatalogue, BuiltInRowsHaveTheirFixedForms) {
     EXPECT_EQ(list[28].localFileName(), "en.json");
     EXPECT_EQ(list[28].remoteFileName(), "en.json.gz");
     EXPECT_EQ(list[0].localFileName(), list[0].databaseName);
+}
+
+// Each row says the language of its text; a row the content host carries
+// says the language the host lists its edition under.
+TEST(TafsirCatalogue, RowsSayTheirLanguageAsTheContentHostDoes) {
+    const auto list = TafsirCatalogue::defaultTafsirList();
+    int sourced = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(list[i].fileName.toStdString());
+        EXPECT_EQ(list[i].language.size(), 2);
+        EXPECT_EQ(list[i].language == "ar", i < 28);
+        if (const auto edition = ContentHosts::bundled().editionFor(list[i].fileName)) {
+            EXPECT_EQ(list[i].language, edition->language);
+            ++sourced;
+        }
+    }
+    EXPECT_EQ(sourced, 14);
+    EXPECT_EQ(TafsirCatalogue::languageName(list, 38), "Türkçe");
+    EXPECT_EQ(TafsirCatalogue::languageName(list, 43), "bahasa Indonesia");
+    EXPECT_EQ(TafsirCatalogue::languageName(list, 3), QString());
 }
 
 TEST(TafsirCatalogue, NameModelJsonReadsFlagsAsStored) {

@@ -24,6 +24,7 @@
 #include "tests/packages/surafolio_tafsir/content_host_test_support.h"
 #include "tests/support/backend/test_backend.h"
 
+#include <QAbstractButton>
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
@@ -301,10 +302,11 @@ TEST_F(TafsirSheetTest, ChooserRowsFollowDownloadsAndDeletionRules) {
     ASSERT_EQ(rows.size(), ctrl->tafsirAndTranslationItems().size());
     using Lead = TafsirItemWidget::Lead;
     // Defaults keep the selection circle, other downloaded rows offer delete,
-    // the rest a download button; book names only under the Arabic tafsirs.
+    // the rest a download button; a second line under the Arabic tafsirs (their
+    // book) and under a translation named by its work (its language).
     const std::tuple<int, Lead, bool> cases[] = {
         {3, Lead::circle, true},   {28, Lead::circle, false},  {29, Lead::remove, false},
-        {0, Lead::download, true}, {27, Lead::download, true}, {44, Lead::download, false},
+        {0, Lead::download, true}, {27, Lead::download, true}, {44, Lead::download, true},
     };
     for (const auto &[index, lead, book] : cases) {
         EXPECT_EQ(rows[index]->lead(), lead) << index;
@@ -348,6 +350,102 @@ TEST_F(TafsirSheetTest, ChooserRowsFollowDownloadsAndDeletionRules) {
     QTest::qWait(50);
     EXPECT_EQ(rows[3]->lead(), Lead::circle);
     EXPECT_EQ(rows[28]->lead(), Lead::circle);
+}
+
+// The chooser by keys alone: a key opens it with the keyboard on the
+// selected row, Down and Up walk the rows, Tab and Backtab go round the
+// chooser's own controls and never to the window behind, Return or Space
+// downloads a row that can be fetched and chooses a downloaded one (which
+// closes it), and Escape closes it with the keyboard back on its button.
+TEST_F(TafsirSheetTest, TheChooserIsWalkedByKeys) {
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    auto *behind = new QPushButton(QStringLiteral("behind"), &window);
+    col->addWidget(behind);
+    auto *button =
+        new surafolio::ChangeTafsirDialog(*ctrl, surafolio::TafsirStyle::defaults({}, false), false, &window);
+    col->addWidget(button);
+    window.resize(600, 800);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto chooser = [&] { return window.findChild<TafsirChooserDialog *>(); };
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto open = [&](Qt::Key key) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key);
+        return QTest::qWaitFor([&] { return chooser() && chooser()->isVisible(); });
+    };
+    for (const Qt::Key press : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(press == Qt::Key_Return ? "Return" : "Space");
+        QCoro::waitFor(ctrl->handleRadioValueChanged(3));
+        ASSERT_TRUE(open(press));
+        TafsirChooserDialog *c = chooser();
+        EXPECT_EQ(focused(), c->rows()[3]);
+        QTest::keyClick(focused(), Qt::Key_Down);
+        EXPECT_EQ(focused(), c->rows()[4]);
+        QTest::keyClick(focused(), Qt::Key_Up);
+        QTest::keyClick(focused(), Qt::Key_Up);
+        EXPECT_EQ(focused(), c->rows()[2]);
+        EXPECT_EQ(c->currentRow(), 2);
+        for (const Qt::Key tab : {Qt::Key_Tab, Qt::Key_Backtab})
+            for (int i = 0; i < 5; ++i) {
+                QTest::keyClick(focused(), tab);
+                EXPECT_TRUE(focused() && c->isAncestorOf(focused())) << i;
+            }
+        EXPECT_EQ(focused(), c->rows()[2]) << "Backtab retraces Tab";
+
+        const auto downloadEnds = [&] {
+            return QTest::qWaitFor([&] { return !ctrl->isDownloading() && !ctrl->isDownloadStarting(); },
+                                   20000);
+        };
+        QTest::keyClick(focused(), press); // not downloaded: its download starts
+        EXPECT_EQ(ctrl->downloadIndex(), 2);
+        EXPECT_TRUE(ctrl->isDownloadStarting() || ctrl->isDownloading());
+        ASSERT_TRUE(downloadEnds());
+        // Its download control is the row's next stop and keeps the keyboard through a download.
+        QAbstractButton *lead = c->rows()[2]->leadButton();
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), lead);
+        QTest::keyClick(focused(), press);
+        EXPECT_TRUE(ctrl->isDownloadStarting() || ctrl->isDownloading());
+        EXPECT_EQ(focused(), lead);
+        ASSERT_TRUE(downloadEnds());
+        EXPECT_EQ(focused(), lead);
+        QTest::keyClick(focused(), Qt::Key_Backtab);
+        EXPECT_EQ(focused(), c->rows()[2]);
+        for (int i = 0; i < 45 && c->currentRow() != 29; ++i)
+            QTest::keyClick(focused(), Qt::Key_Down);
+        ASSERT_EQ(c->currentRow(), 29);
+        QPointer<TafsirChooserDialog> alive(c);
+        QTest::keyClick(focused(), press); // downloaded: chosen, and the chooser closes
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }, 20000));
+        EXPECT_EQ(ctrl->radioValue(), 29);
+    }
+    ASSERT_TRUE(open(Qt::Key_Return));
+    QPointer<TafsirChooserDialog> alive(chooser());
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }));
+    EXPECT_EQ(focused(), button);
+}
+
+// This build names no source of the tajweed notes: the tab says they are
+// not available in it, in the interface's language, and offers no download.
+TEST_F(TafsirSheetTest, TajweedNotesWithoutASourceSayTheyAreNotAvailable) {
+    auto settings = TajweedAyaRepository::defaultSettings();
+    settings.documentsDirectory = dir.filePath("docs");
+    TajweedAyaCtrl unsourced(settings);
+    for (const bool arabic : {true, false}) {
+        HostLanguage::setProvider([arabic] { return arabic; });
+        TajweedAyaTab tab(unsourced, page[1], false, surafolio::TafsirStyle::defaults({}, false));
+        EXPECT_EQ(tab.state(), TajweedAyaTab::State::unavailable);
+        EXPECT_EQ(tab.shownText(), arabic ? QStringLiteral("أحكام التجويد غير متاحة في هذا الإصدار.")
+                                          : QStringLiteral("Tajweed notes are not available in this build."));
+        EXPECT_EQ(tab.downloadButton(), nullptr);
+        tab.pressDownload();
+        EXPECT_FALSE(unsourced.isDownloading());
+    }
+    HostLanguage::setProvider(nullptr);
 }
 
 // By keys alone: from the sheet's tabs to the tajweed tab, Tab to its
@@ -507,6 +605,35 @@ TEST_F(TafsirSheetTest, InlineCardsCollapseAndShowFootnotesOnlyWhenExpanded) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return inline_.cardTafsirText(1).contains("fixture tafsir 2:1"); }, 20000));
     EXPECT_FALSE(inline_.cardTafsirText(2).contains("fixture"));
+}
+
+// The content host gives an ayah's footnotes as one text that its words do
+// not refer to; the ayah cards and the side panel of the page-with-tafsir
+// mode show it, expanded, as the sheet does.
+TEST_F(TafsirSheetTest, TheHostsFootnotesShowInTheAyahCardsAndTheSidePanel) {
+    QFile f(dir.filePath("docs/es.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // As a download writes the host's surahs: the notes under one id no reference names.
+    f.write(R"({"2:1":{"t":"fixture text 2:1"},)"
+            R"("2:2":{"t":"fixture text 2:2[1]","f":{"notes":"[1] fixture host note 2:2"}}})");
+    f.close();
+    QCoro::waitFor(ctrl->handleRadioValueChanged(29));
+    FakePages pages;
+    using surafolio::AyahTafsirInlinePage;
+    // Page 3: 1:7, 2:1, 2:2.
+    AyahTafsirInlinePage cards(&pages, nullptr, *ctrl, 2, false, {});
+    AyahTafsirInlinePage panel(&pages, nullptr, *ctrl, 2, false, AyahTafsirInlinePage::Options::sidePanel());
+    for (AyahTafsirInlinePage *view : {&cards, &panel}) {
+        SCOPED_TRACE(view->hasHeaderRows() ? "ayah cards" : "side panel");
+        ASSERT_EQ(view->cardCount(), 3);
+        EXPECT_TRUE(view->cardTafsirText(2).contains("fixture text 2:2"));
+        EXPECT_FALSE(view->cardTafsirText(2).contains("fixture host note"));
+        view->toggleExpanded(2);
+        const QString expanded = view->cardTafsirText(2);
+        EXPECT_TRUE(expanded.contains(TafsirSheet::footnotesTitle())) << expanded.toStdString();
+        EXPECT_TRUE(expanded.contains("[1] fixture host note 2:2")) << expanded.toStdString();
+        EXPECT_FALSE(view->cardTafsirText(1).contains("fixture host note"));
+    }
 }
 
 // A card's "read more" speaks the interface language, also after the
@@ -1304,6 +1431,24 @@ TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
     }
 }
 
+namespace {
+// A tafsir controller against the loopback content host, its files in `docs`.
+TafsirCtrl::Config contentHostConfig(const TestBackend &backend, const QString &docs) {
+    TafsirCtrl::Config c;
+    c.documentsDirectory = docs;
+    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
+    c.prepareRequest = [](QNetworkRequest &r) {
+        QSslConfiguration conf = r.sslConfiguration();
+        conf.addCaCertificate(TestCertificate::trusted().certificate);
+        r.setSslConfiguration(conf);
+    };
+    c.finishHoldMs = 0;
+    // Nothing is shipped.
+    c.loadBundledText = [](const QString &, const QString &) { return QtFuture::makeReadyFuture(QString()); };
+    return c;
+}
+} // namespace
+
 // Runs the event loop until the condition holds (or the time is up); unlike
 // QTest::qWaitFor it never sleeps between turns, so a download of many
 // short replies is not slowed by the waiting.
@@ -1351,7 +1496,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         ASSERT_TRUE(unsourced);
         EXPECT_EQ(unsourced->lead(), TafsirItemWidget::Lead::none);
         EXPECT_FALSE(unsourced->showsDownloadButton());
-        EXPECT_EQ(unsourced->noteLine(), arabic ? QStringLiteral("غير متاح في هذا الإصدار")
+        EXPECT_EQ(chooser->headingOf(0), arabic ? QStringLiteral("غير متاح في هذا الإصدار")
                                                 : QStringLiteral("Not available in this build"));
         TafsirItemWidget *spanish = chooser->rows().value(29);
         ASSERT_TRUE(spanish);
@@ -1370,7 +1515,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         EXPECT_FALSE(sheet.cardText(0).contains("fixture note"));
         EXPECT_TRUE(spanish->isDownloaded());
         EXPECT_TRUE(spanish->noteLine().contains("QuranEnc.com"));
-        EXPECT_TRUE(spanish->noteLine().contains("fixture edition spanish_garcia"));
+        EXPECT_EQ(spanish->titleLine(), "fixture edition spanish_garcia");
         EXPECT_TRUE(spanish->noteLine().contains(arabic ? QStringLiteral("الإصدار 1.0.3")
                                                         : QStringLiteral("version 1.0.3")));
         EXPECT_TRUE(spanish->updateButton()->isHidden());
@@ -1392,4 +1537,124 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
     EXPECT_EQ(fetched.editionInfo(29)->version, "1.0.4");
     HostLanguage::setProvider({});
     chooser->closeChooser();
+}
+
+// With the content host as the source, the rows with a text come first under
+// their two headings and those without one last under a heading of their
+// own. A translation is named by its work and translator as the host titles
+// it, with its language under; the host's titles and versions are drawn as
+// text, whatever markup they hold.
+TEST_F(TafsirSheetTest, TheChooserPutsRowsWithATextFirstAndNamesTranslationsByTheirSource) {
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.installContentHostRoutes();
+    const QString hostile =
+        QStringLiteral("<b style=\"font-size:72px;color:red\">fixture</b><img src=\"file:///etc/hostname\">");
+    backend.route(
+        "GET", "/content/api/v1/translations/list/:language", Access::Public, [](const BackendRequest &r) {
+            QJsonArray list;
+            if (r.params.value("language") == QLatin1String("tr"))
+                for (const char *key : {"turkish_rwwad", "turkish_mokhtasar"})
+                    list.append(QJsonObject{{"key", key},
+                                            {"version", "1.0.0"},
+                                            {"title", QStringLiteral("fixture title %1").arg(key)}});
+            return BackendReply::json(QJsonObject{{"translations", list}});
+        });
+    // The Spanish translation is here, stored with a title and version of markup.
+    box->setString("tafsirEditions",
+                   QString::fromUtf8(QJsonDocument(QJsonObject{{"es", QJsonObject{{"host", "QuranEnc.com"},
+                                                                                  {"key", "spanish_garcia"},
+                                                                                  {"version", "<i>1.0.3</i>"},
+                                                                                  {"title", hostile}}}})
+                                         .toJson(QJsonDocument::Compact)));
+    TafsirCtrl fetched(contentHostConfig(backend, dir.filePath("docs")));
+    QCoro::waitFor(fetched.initTafsir());
+    HostLanguage::setProvider([] { return true; });
+    TafsirChooserDialog chooser(fetched, surafolio::TafsirStyle::defaults({}, false), false);
+    const auto rows = chooser.rows();
+    ASSERT_TRUE(spinUntil([&] { return rows[35]->titleLine() != "Türkçe"; }, 60000));
+
+    EXPECT_EQ(chooser.headings(), (QStringList{"التفسير", "الترجمة", "غير متاح في هذا الإصدار"}));
+    QList<int> shown, withText{3, 5, 6, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 40}, without;
+    for (TafsirItemWidget *row : chooser.shownRows())
+        shown << row->index();
+    for (int i = 0; i < 45; ++i)
+        if (!withText.contains(i))
+            without << i;
+    EXPECT_EQ(shown, withText + without);
+    EXPECT_EQ(chooser.headingOf(5), "التفسير");
+    EXPECT_EQ(chooser.headingOf(40), "الترجمة");
+    EXPECT_EQ(chooser.headingOf(39), "غير متاح في هذا الإصدار");
+
+    const std::tuple<int, QString, QString> names[] = {
+        {29, hostile, "Español"},                          // from the stored edition
+        {35, "fixture title turkish_rwwad", "Türkçe"},     // from the host's list
+        {38, "fixture title turkish_mokhtasar", "Türkçe"}, // a tafsir in that language
+        {30, "বাংলা", " "},                                // the list does not name it
+        {6, fetched.tafsirAndTranslationItems()[6].name, fetched.tafsirAndTranslationItems()[6].bookName},
+    };
+    for (const auto &[index, title, second] : names) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(rows[index]->titleLine(), title);
+        EXPECT_EQ(rows[index]->bookNameLine(), second);
+    }
+    // Drawn as text: the markup shows as written, in the row's own size.
+    const auto labelShowing = [&](const QString &text) -> QLabel * {
+        for (QLabel *l : rows[29]->findChildren<QLabel *>())
+            if (l->text().contains(text))
+                return l;
+        return nullptr;
+    };
+    for (const QString &text : {hostile, QStringLiteral("<i>1.0.3</i>")}) {
+        SCOPED_TRACE(text.toStdString());
+        QLabel *label = labelShowing(text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        const int height = label->wordWrap() ? label->heightForWidth(2000) : label->sizeHint().height();
+        EXPECT_LT(height, 2 * label->fontMetrics().height());
+    }
+    HostLanguage::setProvider({});
+}
+
+// The first opening of the default tafsir fetches it from the content host:
+// from the sheet's first frame a line says what is fetched and from where,
+// and its bar and percent follow the download; cut short, the line gives way
+// to the download offered again.
+TEST_F(TafsirSheetTest, TheFirstDownloadSaysWhatItFetchesFromTheFirstFrame) {
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    backend.installContentHostRoutes();
+    backend.contentEditions["ar"] = {{"arabic_moyassar", "1.0.1"}};
+    backend.contentSura = [](const QString &key, int surah) {
+        return contentSuraReply(contentSuraItems(key, surah));
+    };
+    backend.addFault("GET", "/content/api/v1/translation/sura/arabic_moyassar/3", Fault{Fault::Stall});
+    QTemporaryDir docs;
+    TafsirCtrl fetched(contentHostConfig(backend, docs.path()));
+    QCoro::waitFor(fetched.initTafsir());
+    ASSERT_EQ(fetched.radioValue(), 3);
+    HostLanguage::setProvider([] { return true; });
+    TafsirSheet sheet(fetched, page, 8, false, nullptr, tajweed.get());
+    // Before any event is handled.
+    ASSERT_TRUE(sheet.fetchingLine()->isVisibleTo(&sheet));
+    EXPECT_TRUE(sheet.fetchingText().contains(fetched.tafsirAndTranslationItems()[3].name));
+    EXPECT_TRUE(sheet.fetchingText().contains("QuranEnc.com"));
+    EXPECT_TRUE(sheet.fetchingText().endsWith(QStringLiteral("0٪")));
+    EXPECT_EQ(sheet.fetchingProgress(), 0);
+    EXPECT_TRUE(sheet.cardText(0).contains("fixture ayah 2:1")) << "the ayah stands under the line";
+    EXPECT_TRUE(sheet.missingStrip()->isHidden());
+
+    // Two surahs in (the third is held back), the bar and the percent have moved.
+    ASSERT_TRUE(spinUntil([&] { return sheet.fetchingProgress() > 0; }, 60000));
+    const int percent = qRound(fetched.downloadProgress() * 100);
+    EXPECT_TRUE(sheet.fetchingText().endsWith(QStringLiteral("%1٪").arg(percent)))
+        << sheet.fetchingText().toStdString();
+    EXPECT_NEAR(sheet.fetchingProgress(), fetched.downloadProgress(), 0.001);
+
+    fetched.cancelDownload();
+    ASSERT_TRUE(spinUntil([&] { return !fetched.isDownloading() && sheet.isLoaded(); }, 60000));
+    EXPECT_TRUE(sheet.fetchingLine()->isHidden());
+    EXPECT_FALSE(sheet.missingStrip()->isHidden());
+    EXPECT_FALSE(sheet.downloadButton()->isHidden());
+    HostLanguage::setProvider({});
 }

@@ -80,6 +80,36 @@ TEST_F(WordSheetTest, DownloadedTextIsShownAsTextNeverAsMarkup) {
     sheet->close();
 }
 
+// This build names no source of the data sets: each tab says its data is not
+// available in it, in the interface's language, with no download to press.
+TEST_F(WordSheetTest, WithoutASourceEachTabSaysItsDataIsNotAvailable) {
+    WordStudyMirrors &m = WordStudyMirrors::current();
+    m.releaseBase.clear();
+    m.packageBase.clear();
+    for (const bool arabic : {true, false}) {
+        HostLanguage::setProvider([arabic] { return arabic; });
+        WordInfoSheet *sheet = open({1, 1, 1});
+        ASSERT_NE(sheet, nullptr);
+        const std::pair<WordInfoKind, QString> kinds[] = {
+            {WordInfoKind::recitations, arabic ? "القراءات" : "Readings"},
+            {WordInfoKind::tasreef, arabic ? "التصريف" : "Morphology"},
+            {WordInfoKind::eerab, arabic ? "الإعراب" : "Grammar"}};
+        for (const auto &[kind, label] : kinds) {
+            WordKindPage *page = sheet->page(kind);
+            EXPECT_EQ(page->messageText(),
+                      (arabic ? QStringLiteral("بيانات %1 غير متاحة في هذا الإصدار.")
+                              : QStringLiteral("The %1 data is not available in this build."))
+                          .arg(label));
+            EXPECT_EQ(page->downloadButton(), nullptr);
+            page->tapDownload();
+            EXPECT_FALSE(WordInfoCtrl::instance().isDownloading.value());
+        }
+        sheet->close();
+    }
+    HostLanguage::setProvider(nullptr);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
 TEST_F(WordSheetTest, FailedDownloadIsToldInTheSheet) {
     backend.wordArchives.clear();
     // Why it failed, in the interface language.

@@ -78,8 +78,16 @@ void prepareTafsir(ScreenEnv &env) {
     auto *ctrl = new TafsirCtrl(c, QCoreApplication::instance());
     TafsirCtrl::setInstance(ctrl);
     env.backend->addFault("GET", "/content/api/v1/translation/sura/arabic_mokhtasar/1", Fault{Fault::Stall});
+    // As the build has them: no source of the tajweed notes.
     auto settings = TajweedAyaRepository::defaultSettings();
     settings.documentsDirectory = docs.path();
+    TajweedAyaCtrl::setInstance(new TajweedAyaCtrl(settings, QCoreApplication::instance()));
+}
+
+// A build that names a source of the tajweed notes (the loopback backend's, which lacks them).
+void sourceTajweedNotes(ScreenEnv &env) {
+    auto settings = TajweedAyaRepository::defaultSettings();
+    settings.documentsDirectory = TafsirCtrl::instance().documentsDirectory();
     settings.mirrors = {env.backend->fileUrl("tajweed_aya.zip")};
     TajweedAyaCtrl::setInstance(new TajweedAyaCtrl(settings, QCoreApplication::instance()));
 }
@@ -97,10 +105,16 @@ bool settled(QWidget *w) {
     return reader && reader->isSettled();
 }
 
-// Ready once `step` has run on the settled reader and `done` holds.
+// Ready once `step` has run on the settled reader and `done` holds; `prepare`
+// adds to the backend's fixtures.
 ScreenEntry entry(const char *id, std::function<void(ScreenEnv &, QWidget *)> step,
-                  std::function<bool(ScreenEnv &)> done) {
-    return {QString::fromLatin1(id), QString(), prepareTafsir, pushReader,
+                  std::function<bool(ScreenEnv &)> done, std::function<void(ScreenEnv &)> prepare = {}) {
+    auto prepareAll = [prepare](ScreenEnv &env) {
+        prepareTafsir(env);
+        if (prepare)
+            prepare(env);
+    };
+    return {QString::fromLatin1(id), QString(), prepareAll, pushReader,
             [step, done, started = std::make_shared<QElapsedTimer>()](ScreenEnv &env, QWidget *w) {
                 if (!settled(w))
                     return false;
@@ -176,6 +190,8 @@ const ScreenRegistrar registrar({
     entry(
         "tafsir_sheet_tajweed", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 1); },
         sheetLoaded),
+    // Opened by a key: the keyboard's ring on the selected row; the
+    // translations named as the host's lists title them.
     entry(
         "tafsir_chooser", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
         [opened = std::make_shared<bool>(false)](ScreenEnv &env) {
@@ -184,10 +200,13 @@ const ScreenRegistrar registrar({
                 return false;
             if (!*opened) {
                 *opened = true;
-                sheet->chooser()->openChooser();
+                sheet->chooser()->openChooser(true);
                 return false;
             }
-            return env.window->findChild<TafsirChooserDialog *>() != nullptr;
+            auto *chooser = env.window->findChild<TafsirChooserDialog *>();
+            TafsirItemWidget *spanish = chooser ? chooser->rows().value(kSpanishRow) : nullptr;
+            return spanish && spanish->titleLine() !=
+                                  TafsirCtrl::instance().tafsirAndTranslationItems().value(kSpanishRow).name;
         }),
     entry(
         "tafsir_chooser_downloading", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
@@ -220,9 +239,14 @@ const ScreenRegistrar registrar({
             TafsirItemWidget *row = chooser ? chooser->rows().value(kMissingRow) : nullptr;
             return row && !TafsirCtrl::instance().isDownloading() && !row->failureLine().isEmpty();
         }),
-    // The tajweed notes' download failed: the offer again, with the reason.
+    // Where a build names a source of the tajweed notes and their download
+    // failed: the offer again, with the reason.
     entry(
-        "tafsir_sheet_tajweed_failed", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 1); },
+        "tafsir_sheet_tajweed_failed",
+        [](ScreenEnv &env, QWidget *) {
+            sourceTajweedNotes(env);
+            openSheet(env, kEnglishRow, 1);
+        },
         [pressed = std::make_shared<bool>(false)](ScreenEnv &env) {
             auto *sheet = env.window->findChild<TafsirSheet *>();
             if (!sheet || !sheet->isLoaded() || !sheet->tajweedTab())
@@ -234,6 +258,18 @@ const ScreenRegistrar registrar({
             }
             return !TajweedAyaCtrl::instance().isDownloading() &&
                    !sheet->tajweedTab()->failureText().isEmpty();
+        }),
+    // A new user's first opening: the default tafsir being fetched, the
+    // host holding its third surah back.
+    entry(
+        "tafsir_sheet_fetching", [](ScreenEnv &env, QWidget *) { openSheet(env, kDefaultRow, 0); },
+        [](ScreenEnv &env) {
+            auto *sheet = env.window->findChild<TafsirSheet *>();
+            return sheet && !sheet->fetchingLine()->isHidden() && sheet->fetchingProgress() > 0;
+        },
+        [](ScreenEnv &env) {
+            env.backend->addFault("GET", "/content/api/v1/translation/sura/arabic_moyassar/3",
+                                  Fault{Fault::Stall});
         }),
     entry(
         "mode_page_with_tafsir", [](ScreenEnv &env, QWidget *) { setMode(3); },

@@ -93,7 +93,9 @@ QWidget *pushReader(ScreenEnv &env) {
 
 // The reader, then (data downloaded when `kind` is set) the sheet on `tab`;
 // with `failing`, that tab's data is on no mirror and its download is tried.
-ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab, bool failing = false) {
+// Without `sourced` the build names no source, as it ships.
+ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab, bool failing = false,
+                       bool sourced = true) {
     struct Step {
         bool started = false;
         bool opened = false;
@@ -101,7 +103,11 @@ ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab
     };
     auto step = std::make_shared<Step>();
     return {QString::fromLatin1(id), QString(),
-            [failing, tab](ScreenEnv &env) {
+            [failing, tab, sourced](ScreenEnv &env) {
+                if (!sourced) {
+                    Surafolio::initWordAudio();
+                    return;
+                }
                 serveWordStudy(env);
                 if (failing) {
                     const WordInfoKindConfig c = WordInfoKindConfig::of(kWordInfoKinds[tab]);
@@ -126,7 +132,8 @@ ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab
                     step->sheet = surafolio::openWordInfoSheet(reader, env.dark, WordRef{1, 2, 3});
                     if (step->sheet)
                         step->sheet->setCurrentTab(tab);
-                    if (auto *page = failing && step->sheet ? step->sheet->page(kWordInfoKinds[tab]) : nullptr)
+                    if (auto *page =
+                            failing && step->sheet ? step->sheet->page(kWordInfoKinds[tab]) : nullptr)
                         page->tapDownload();
                     return false;
                 }
@@ -140,7 +147,7 @@ ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab
 const ScreenRegistrar registrar({
     sheetEntry("word_study_sheet", WordInfoKind::recitations, 0),
     sheetEntry("word_study_sheet_grammar", WordInfoKind::eerab, 2),
-    sheetEntry("word_study_not_downloaded", std::nullopt, 0),
+    sheetEntry("word_study_not_downloaded", std::nullopt, 0, false, false),
     sheetEntry("word_study_download_failed", std::nullopt, 0, true),
 });
 

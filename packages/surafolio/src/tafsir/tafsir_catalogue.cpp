@@ -12,8 +12,10 @@ QString toString(TafsirFileType type) {
 
 namespace {
 
-TafsirNameModel row(const char *name, const char *fileName, const char *bookName, bool keyed, bool typed) {
+TafsirNameModel row(const char *name, const char *fileName, const char *bookName, bool keyed, bool typed,
+                    const char *language = "ar") {
     TafsirNameModel m;
+    m.language = QString::fromLatin1(language);
     m.name = QString::fromUtf8(name);
     m.fileName = QString::fromUtf8(fileName);
     m.bookName = QString::fromUtf8(bookName);
@@ -134,23 +136,24 @@ const QList<TafsirNameModel> &defaultTafsirItemsList() {
 
 const QList<TafsirNameModel> &defaultTafsirTranslationsList() {
     static const QList<TafsirNameModel> rows = {
-        row("English", "en", "en", true, false),
-        row("Español", "es", "es", true, false),
-        row("বাংলা", "be", "be", true, false),
-        row("اردو", "urdu", "urdu", true, false),
-        row("Soomaali", "so", "so", true, false),
-        row("bahasa Indonesia", "in", "in", true, false),
-        row("کوردی", "ku", "ku", true, false),
-        row("Türkçe", "tr", "tr", true, false),
-        row("French", "fr", "fr", true, false),
-        row("Al-Mukhtasar (EN)", "en-mukhtasar", "en-mukhtasar", true, true),
-        row("Al-Mukhtasar (TR)", "tr-mukhtasar", "tr-mukhtasar", true, true),
-        row("Tafsir Ibn Kathir (UR)", "ur-tafsir-ibn-kathir", "ur-tafsir-ibn-kathir", true, true),
-        row("Al-Mukhtasar (ID)", "id-mukhtasar", "id-mukhtasar", true, true),
-        row("Tafsir Bayan ul Quran (UR)", "ur-tafsir-bayan-ul-quran", "Tafsir Bayan ul Quran", true, true),
-        row("Tafsir Fi Zilal (UR)", "ur-tafsir-fi-zilal", "Tafsir Fi Zilal", true, true),
-        row("Tafsir Wajiz (IN)", "in-tafsir-wajiz", "Tafsir Wajiz", true, true),
-        row("Tafsir Elmalili (TR)", "tr-tafsir-elmalili", "Tafsir Elmalili", true, true),
+        row("English", "en", "en", true, false, "en"),
+        row("Español", "es", "es", true, false, "es"),
+        row("বাংলা", "be", "be", true, false, "bn"),
+        row("اردو", "urdu", "urdu", true, false, "ur"),
+        row("Soomaali", "so", "so", true, false, "so"),
+        row("bahasa Indonesia", "in", "in", true, false, "id"),
+        row("کوردی", "ku", "ku", true, false, "ku"),
+        row("Türkçe", "tr", "tr", true, false, "tr"),
+        row("French", "fr", "fr", true, false, "fr"),
+        row("Al-Mukhtasar (EN)", "en-mukhtasar", "en-mukhtasar", true, true, "en"),
+        row("Al-Mukhtasar (TR)", "tr-mukhtasar", "tr-mukhtasar", true, true, "tr"),
+        row("Tafsir Ibn Kathir (UR)", "ur-tafsir-ibn-kathir", "ur-tafsir-ibn-kathir", true, true, "ur"),
+        row("Al-Mukhtasar (ID)", "id-mukhtasar", "id-mukhtasar", true, true, "id"),
+        row("Tafsir Bayan ul Quran (UR)", "ur-tafsir-bayan-ul-quran", "Tafsir Bayan ul Quran", true, true,
+            "ur"),
+        row("Tafsir Fi Zilal (UR)", "ur-tafsir-fi-zilal", "Tafsir Fi Zilal", true, true, "ur"),
+        row("Tafsir Wajiz (IN)", "in-tafsir-wajiz", "Tafsir Wajiz", true, true, "id"),
+        row("Tafsir Elmalili (TR)", "tr-tafsir-elmalili", "Tafsir Elmalili", true, true, "tr"),
     };
     return rows;
 }
@@ -164,6 +167,15 @@ int defaultTafsirIndex(const QList<TafsirNameModel> &catalogue) {
         if (catalogue[i].databaseName == QLatin1String("qalemdi.json.gz"))
             return i;
     return -1;
+}
+
+QString languageName(const QList<TafsirNameModel> &catalogue, int index) {
+    if (index < 0 || index >= catalogue.size() || catalogue[index].language.isEmpty())
+        return {};
+    for (const TafsirNameModel &r : catalogue)
+        if (!r.type && r.language == catalogue[index].language)
+            return r.name;
+    return {};
 }
 
 int translationsStartIndex(const QList<TafsirNameModel> &catalogue) {

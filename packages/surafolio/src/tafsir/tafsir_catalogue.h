@@ -19,7 +19,11 @@ struct TafsirNameModel {
     QString databaseName;
     bool isCustom = false;
     bool isKeyedFormat = false;
+    // A tafsir (of its language) has a type; a plain translation has none.
     std::optional<TafsirFileType> type;
+    // The language of the row's text (an ISO 639-1 code); empty for a custom
+    // row, whose stored form does not say it.
+    QString language;
 
     bool operator==(const TafsirNameModel &) const = default;
     // Throws SurafolioDataError when a text member is missing or not text.
@@ -52,6 +56,9 @@ QList<TafsirNameModel> defaultTafsirList();
 // Found by content, so they move when custom rows are inserted before them.
 int defaultTafsirIndex(const QList<TafsirNameModel> &catalogue);
 int translationsStartIndex(const QList<TafsirNameModel> &catalogue);
+// The own name of a row's language: the name of the plain translation row
+// of that language ("Türkçe" for a Turkish tafsir); empty when there is none.
+QString languageName(const QList<TafsirNameModel> &catalogue, int index);
 } // namespace TafsirCatalogue
 
 // The two download mirrors, tried in order. Only https bases are used; none

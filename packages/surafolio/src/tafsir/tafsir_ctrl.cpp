@@ -46,6 +46,10 @@ const QString kCustoms = QStringLiteral("custom_tafsirs_v3");
 // their versions were last compared with the host's list.
 const QString kEditions = QStringLiteral("tafsirEditions");
 const QString kEditionsChecked = QStringLiteral("tafsirEditionsChecked");
+const QString kSourceTitles = QStringLiteral("tafsirSourceTitles");
+const QString kSourceTitlesChecked = QStringLiteral("tafsirSourceTitlesChecked");
+// Longer than any real title: what is kept of one.
+constexpr int kMaxTitleChars = 200;
 constexpr int kSurahs = 114;
 // A keyed entry's footnotes as the host gives them: one text, not referenced
 // from the ayah's text.
@@ -275,6 +279,9 @@ QCoro::Task<void> TafsirCtrl::initTafsir() {
 QCoro::Task<void> TafsirCtrl::runInit() {
     m_items = TafsirCatalogue::defaultTafsirList();
     m_editions = storedEditions();
+    m_sourceTitles =
+        QJsonDocument::fromJson(SurafolioBox::readString(kSourceTitles).value_or(QString()).toUtf8())
+            .object();
     loadPersistedCustoms();
     loadTafsirDownloadIndices();
     moveLegacyDownloads();
@@ -629,6 +636,36 @@ void TafsirCtrl::forgetEditionInfo(const QString &stem) {
     m_editions = all;
 }
 
+QCoro::Task<void>
+TafsirCtrl::readEditionListsDaily(QString checkedKey, bool *busy, QStringList languages,
+                                  std::function<void(const QString &, const QByteArray &)> read) {
+    const QPointer<TafsirCtrl> self(this);
+    const QDate today = (m_config.now ? m_config.now() : QDateTime::currentDateTime()).date();
+    if (*busy || m_downloading || mirrorsConfigured() || languages.isEmpty())
+        co_return;
+    const auto last = SurafolioBox::readString(checkedKey);
+    if (last && QDate::fromString(*last, Qt::ISODate) == today)
+        co_return; // once a calendar day
+    *busy = true;
+    bool asked = false;
+    for (const QString &language : std::as_const(languages)) {
+        QByteArray body;
+        const Transfer got = co_await fetchReply(m_config.contentHosts.listUrl(language),
+                                                 QuranEncReply::kMaxListReplyBytes, &body, false);
+        if (!self)
+            co_return; // the controller went away while waiting
+        if (got != Transfer::Ok) {
+            qCInfo(lcTafsir) << "Edition list of" << language << "not reached; asked again another day";
+            continue;
+        }
+        asked = true;
+        read(language, body);
+    }
+    *busy = false;
+    if (asked)
+        SurafolioBox::write(checkedKey, today.toString(Qt::ISODate));
+}
+
 QCoro::Task<void> TafsirCtrl::checkForUpdates() {
     const QPointer<TafsirCtrl> self(this);
     const QDate today = (m_config.now ? m_config.now() : QDateTime::currentDateTime()).date();
@@ -671,6 +708,49 @@ QCoro::Task<void> TafsirCtrl::checkForUpdates() {
         SurafolioBox::write(kEditionsChecked, today.toString(Qt::ISODate));
     if (news)
         send("tafsirs_menu_list");
+}
+
+QString TafsirCtrl::sourceName(int index) const {
+    return editionOf(index) && !mirrorsConfigured() ? m_config.contentHosts.hostName() : QString();
+}
+
+QString TafsirCtrl::sourceTitle(int index) const {
+    if (index < translationsStartIndex() || index >= m_items.size() || !editionOf(index))
+        return {};
+    if (const auto info = editionInfo(index); info && !info->title.trimmed().isEmpty())
+        return info->title.simplified().left(kMaxTitleChars);
+    return m_sourceTitles.value(m_items[index].fileName).toString();
+}
+
+QCoro::Task<void> TafsirCtrl::checkSourceTitles() {
+    const QPointer<TafsirCtrl> self(this);
+    // The translation rows the host carries, by the language their editions are listed under.
+    QHash<QString, QList<QPair<QString, QString>>> byLanguage;
+    for (int i = std::max(0, translationsStartIndex()); i < m_items.size(); ++i)
+        if (const auto edition = editionOf(i))
+            byLanguage[edition->language].append({m_items[i].fileName, edition->key});
+    QJsonObject titles = m_sourceTitles;
+    co_await readEditionListsDaily(
+        kSourceTitlesChecked, &m_checkingTitles, byLanguage.keys(),
+        [&byLanguage, &titles](const QString &language, const QByteArray &body) {
+            for (const auto &[stem, key] : byLanguage.value(language)) {
+                try {
+                    const auto listed = QuranEncReply::findEdition(body, key);
+                    const QString title =
+                        listed ? listed->title.simplified().left(kMaxTitleChars) : QString();
+                    if (!title.isEmpty())
+                        titles.insert(stem, title);
+                } catch (const SurafolioDataError &e) {
+                    qCWarning(lcTafsir) << "Edition list of" << language << "refused:" << e.message();
+                }
+            }
+        });
+    if (!self || titles == m_sourceTitles)
+        co_return;
+    m_sourceTitles = titles;
+    SurafolioBox::write(kSourceTitles,
+                        QString::fromUtf8(QJsonDocument(titles).toJson(QJsonDocument::Compact)));
+    send("tafsirs_menu_list");
 }
 
 std::optional<TranslationModel> TafsirCtrl::translationForAyah(int surah, int ayah) const {
@@ -780,9 +860,13 @@ QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
 
 QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
     const QPointer<TafsirCtrl> self(this);
+    const bool proceeds = index >= 0 && index < m_items.size() && !m_downloading;
+    // The views tell whose download runs, also one a loader started.
+    if (proceeds)
+        m_downloadIndex = index;
     m_downloadStarting = true;
     send("tafsirs_menu_list");
-    if (index < 0 || index >= m_items.size() || m_downloading) {
+    if (!proceeds) {
         // One transfer at a time; a second request is dropped.
         m_downloadStarting = false;
         send("tafsirs_menu_list");

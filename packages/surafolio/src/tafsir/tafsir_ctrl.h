@@ -139,6 +139,15 @@ class TafsirCtrl : public QObject {
     // Asks the host for the versions of the downloaded editions, at most
     // once a calendar day; never fails, sends "tafsirs_menu_list" on news.
     QCoro::Task<void> checkForUpdates();
+    // The content host's name for a row it carries; empty for any other.
+    QString sourceName(int index) const;
+    // The work and its translator as the host's list titles a translation
+    // row's edition (as it was downloaded, else as last listed); empty while
+    // not known. Outside text: shown as plain text.
+    QString sourceTitle(int index) const;
+    // Learns those titles from the host's lists, at most once a calendar
+    // day; never fails, sends "tafsirs_menu_list" on news.
+    QCoro::Task<void> checkSourceTitles();
 
     // The entry of that ayah, or none: a missing key never borrows another
     // ayah's entry.
@@ -200,6 +209,11 @@ class TafsirCtrl : public QObject {
     // One reply into memory, refused past cap; Failed leaves its reason. A
     // download's request is the one a cancel stops.
     QCoro::Task<Transfer> fetchReply(QUrl url, qint64 cap, QByteArray *body, bool ofDownload = true);
+    // Asks the host's list of each language, at most once a calendar day
+    // (the day kept under checkedKey) and not while busy or downloading,
+    // and hands each list reached to `read`.
+    QCoro::Task<void> readEditionListsDaily(QString checkedKey, bool *busy, QStringList languages,
+                                            std::function<void(const QString &, const QByteArray &)> read);
     // The full ring, held a moment, then "100"; false when the controller went away meanwhile.
     QCoro::Task<bool> finishDownload();
     // Whether a content host's reply came; else its failure is kept (a cancel is logged only).
@@ -250,6 +264,9 @@ class TafsirCtrl : public QObject {
     // Newer versions the host lists, by row stem.
     QHash<QString, QString> m_newerVersions;
     bool m_checkingUpdates = false;
+    // The titles the host's lists gave, by row stem, as stored.
+    QJsonObject m_sourceTitles;
+    bool m_checkingTitles = false;
     DownloadFailure m_transferFailure = DownloadFailure::unreachable;
     int m_transferStatus = 0;   // the last reply's HTTP status (0: none came)
     bool m_replyPacked = false; // the last reply came gzip-encoded

@@ -66,11 +66,8 @@ SuraJsonFilesService::Settings TajweedAyaRepository::defaultSettings() {
     s.availabilityKey = QStringLiteral("tajweed_aya_downloaded_v1");
     s.archiveFileName = QStringLiteral("tajweed_aya.zip");
     s.unpackFolderName = QStringLiteral("tajweed_aya");
-    s.mirrors = {
-        QStringLiteral("https://github.com/nuravo-app/nuravo-content/releases/download/tajweed_aya/"
-                       "tajweed_aya.zip"),
-        QStringLiteral("https://gitlab.com/api/v4/projects/nuravo-app%2Fnuravo-content/packages/generic/"
-                       "tajweed_aya/1.0.0/tajweed_aya.zip")};
+    // No source of the notes is published: a build that has one sets its mirrors.
+    s.mirrors = {};
     s.minArchiveBytes = 51200;
     s.logLabel = QStringLiteral("TajweedAyaDownload");
     return s;

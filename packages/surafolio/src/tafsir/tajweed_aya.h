@@ -36,6 +36,8 @@ class TajweedAyaRepository {
     static SuraJsonFilesService::Settings defaultSettings();
 
     bool isDownloaded() const { return m_files.isEnabled(); }
+    // The notes can be downloaded in this build.
+    bool hasSource() const { return !m_files.settings().mirrors.isEmpty(); }
     QCoro::Task<void> download(std::function<void(double percent)> onProgress);
     QCoro::Task<std::optional<TajweedAyahInfo>> getAyahInfo(int ayahNumber, int surahNumber);
     QCoro::Task<void> prewarmSurah(int surahNumber);
@@ -63,6 +65,7 @@ class TajweedAyaCtrl : public QObject {
     static void setInstance(TajweedAyaCtrl *ctrl);
 
     bool isAvailable() const { return m_repository.isDownloaded(); }
+    bool hasSource() const { return m_repository.hasSource(); }
     bool isPreparing() const { return m_preparing; }
     bool isDownloading() const { return m_downloading; }
     double downloadProgress() const { return m_progress; }

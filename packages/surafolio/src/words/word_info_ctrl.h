@@ -36,6 +36,8 @@ class WordInfoCtrl : public SurafolioController {
     void clearSelectedWord();
     void setSelectedKind(WordInfoKind kind);
     bool isKindAvailable(WordInfoKind kind);
+    // The data sets can be downloaded in this build.
+    bool hasSource() const { return _repository->hasSource(); }
 
     // The two-tab switch: 0 the plain mushaf, 1 the ten readings.
     int tabIndex() const { return _tabIndex; }

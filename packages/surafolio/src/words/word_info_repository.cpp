@@ -14,18 +14,19 @@
 Q_LOGGING_CATEGORY(lcWordInfo, "WordInfoRepository")
 
 WordStudyMirrors &WordStudyMirrors::current() {
-    static WordStudyMirrors m{
-        QStringLiteral("https://github.com/nuravo-app/nuravo-content"),
-        QStringLiteral("https://gitlab.com/api/v4/projects/nuravo-app%2Fnuravo-content"),
-        51200,
-        {}};
+    // No source of these data sets is published: a build that has one sets its bases.
+    static WordStudyMirrors m{QString(), QString(), 51200, {}};
     return m;
 }
 
 QStringList WordStudyMirrors::urlsFor(const QString &folder, const QString &archive) const {
-    return {releaseBase + QStringLiteral("/releases/download/") + folder + QLatin1Char('/') + archive,
-            packageBase + QStringLiteral("/packages/generic/") + folder + QStringLiteral("/1.0.0/") +
-                archive};
+    QStringList urls;
+    if (!releaseBase.isEmpty())
+        urls << releaseBase + QStringLiteral("/releases/download/") + folder + QLatin1Char('/') + archive;
+    if (!packageBase.isEmpty())
+        urls << packageBase + QStringLiteral("/packages/generic/") + folder + QStringLiteral("/1.0.0/") +
+                    archive;
+    return urls;
 }
 
 QString WordStudyMirrors::documents() const {
@@ -117,6 +118,8 @@ QCoro::Task<QString> WordInfoRepository::downloadKind(WordInfoKind kind,
         st.index.clear();
         st.loaded.clear();
     }
+    if (!_mirrors.hasSource())
+        co_return DownloadFailures::text(DownloadFailure::noSource);
     QString error;
     DownloadFailure why = DownloadFailure::damaged;
     try {

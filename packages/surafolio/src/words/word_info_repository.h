@@ -27,6 +27,8 @@ struct WordStudyMirrors {
     std::function<QString()> legacyDocumentsDirectory;
     // The process-wide settings (tests point them at the loopback backend).
     static WordStudyMirrors &current();
+    // A base to download from is set (none is published).
+    bool hasSource() const { return !releaseBase.isEmpty() || !packageBase.isEmpty(); }
     QStringList urlsFor(const QString &folder, const QString &archive) const;
     QString documents() const;
     QString legacyDocuments() const;
@@ -55,6 +57,8 @@ class WordInfoRepository {
     // True when this call loaded the surah's readings.
     QCoro::Task<bool> prewarmRecitationsSurah(int surah);
 
+    // The data sets can be downloaded in this build.
+    bool hasSource() const { return _mirrors.hasSource(); }
     QString folderPath(WordInfoKind kind) const;
     QString archivePath(WordInfoKind kind) const;
     int fileReads() const { return _fileReads; }

@@ -43,65 +43,55 @@ QString loadFailed() {
 
 namespace TafsirKinds {
 
-bool isTafsir(const QString &name) {
-    static const QStringList marks{QStringLiteral("تفسير"),      QStringLiteral("Tafsir"),
-                                   QStringLiteral("اللباب"),     QStringLiteral("أضواء البيان"),
-                                   QStringLiteral("فتح القدير"), QStringLiteral("الوجيز"),
-                                   QStringLiteral("Fe Zalul"),   QStringLiteral("Zilal")};
-    for (const QString &m : marks)
-        if (name.contains(m))
-            return true;
-    return false;
+namespace {
+// An Arabic tafsir; a custom row, whose language is not stored, counts as one.
+bool isArabicTafsir(const ToolsCatalogueRow &row) {
+    return row.tafsir && (row.language.isEmpty() || row.language == QLatin1String("ar"));
+}
+} // namespace
+
+QList<ToolsCatalogueRow> fromCatalogue(const QList<TafsirNameModel> &catalogue) {
+    QList<ToolsCatalogueRow> rows;
+    for (const TafsirNameModel &m : catalogue)
+        rows << ToolsCatalogueRow{m.name, m.type.has_value(), m.language};
+    return rows;
 }
 
-QString languageCode(const QString &name) {
-    for (const char *code : {"EN", "TR", "UR", "ID", "IN"})
-        if (name.contains(QStringLiteral("(%1)").arg(QLatin1String(code))))
-            return QString::fromLatin1(code);
-    return {};
-}
-
-QStringList codesOfLanguage(const QString &translationName) {
-    if (translationName == QLatin1String("English"))
-        return {QStringLiteral("EN")};
-    if (translationName == QStringLiteral("Türkçe"))
-        return {QStringLiteral("TR")};
-    if (translationName == QStringLiteral("اردو"))
-        return {QStringLiteral("UR")};
-    if (translationName == QLatin1String("bahasa Indonesia"))
-        return {QStringLiteral("ID"), QStringLiteral("IN")};
-    return {};
-}
-
-QList<int> filteredTafsir(const QStringList &catalogue, std::optional<int> langIndex) {
+QList<int> languageRows(const QList<ToolsCatalogueRow> &catalogue) {
     QList<int> rows;
-    const QStringList codes = langIndex && *langIndex >= 0 && *langIndex < catalogue.size()
-                                  ? codesOfLanguage(catalogue[*langIndex])
-                                  : QStringList();
+    for (int i = 0; i < catalogue.size(); ++i)
+        if (!catalogue[i].tafsir)
+            rows << i;
+    return rows;
+}
+
+QList<int> filteredTafsir(const QList<ToolsCatalogueRow> &catalogue, std::optional<int> langIndex) {
+    const bool language = langIndex && *langIndex >= 0 && *langIndex < catalogue.size();
+    const QString code = language ? catalogue[*langIndex].language : QString();
+    QList<int> rows;
     for (int i = 0; i < catalogue.size(); ++i) {
-        if (!isTafsir(catalogue[i]))
+        const ToolsCatalogueRow &row = catalogue[i];
+        if (!row.tafsir)
             continue;
-        const QString code = languageCode(catalogue[i]);
-        if (!langIndex ? code.isEmpty() : (!code.isEmpty() && codes.contains(code)))
+        if (!langIndex ? isArabicTafsir(row) : (!code.isEmpty() && row.language == code))
             rows << i;
     }
     return rows;
 }
 
-std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected,
+std::optional<int> languageOf(const QList<ToolsCatalogueRow> &catalogue, std::optional<int> selected,
                               std::optional<int> current) {
     if (!selected)
         return std::nullopt;
     if (*selected < 0 || *selected >= catalogue.size())
         return current;
-    const QString &name = catalogue[*selected];
-    if (!isTafsir(name))
+    const ToolsCatalogueRow &row = catalogue[*selected];
+    if (!row.tafsir)
         return selected;
-    const QString code = languageCode(name);
-    if (code.isEmpty())
+    if (isArabicTafsir(row))
         return std::nullopt;
     for (int i = 0; i < catalogue.size(); ++i)
-        if (!isTafsir(catalogue[i]) && codesOfLanguage(catalogue[i]).contains(code))
+        if (!catalogue[i].tafsir && catalogue[i].language == row.language)
             return i;
     return current;
 }
@@ -535,9 +525,8 @@ void ReaderToolsSheet::refresh() {
     m_loadingRow->setVisible(loading);
     m_language->clear();
     m_language->addItem(l10n::tr("العربية (بلا ترجمة)", "Arabic (no translation)"));
-    for (int i = 0; i < m_catalogue.size(); ++i)
-        if (!TafsirKinds::isTafsir(m_catalogue[i]))
-            m_language->addItem(m_catalogue[i], i);
+    for (int i : TafsirKinds::languageRows(m_catalogue))
+        m_language->addItem(m_catalogue[i].name, i);
     const int langPos = _langIndex ? m_language->findData(*_langIndex) : -1;
     m_language->setCurrentIndex(std::max(0, langPos));
     const std::optional<int> lang = langPos > 0 ? _langIndex : std::nullopt;
@@ -545,7 +534,7 @@ void ReaderToolsSheet::refresh() {
     m_tafsir->clear();
     m_tafsir->addItem(l10n::tr("بدون", "None"));
     for (int i : tafsirs)
-        m_tafsir->addItem(m_catalogue[i], i);
+        m_tafsir->addItem(m_catalogue[i].name, i);
     const int tafsirPos = _selectedIndex ? m_tafsir->findData(*_selectedIndex) : -1;
     m_tafsir->setCurrentIndex(std::max(0, tafsirPos));
     const bool noTafsir = lang && tafsirs.isEmpty();
@@ -639,11 +628,8 @@ class SurafolioToolsPort : public ReaderToolsPort {
         } catch (...) {
         }
     }
-    QStringList catalogue() override {
-        QStringList names;
-        for (const TafsirNameModel &row : TafsirCtrl::instance().tafsirAndTranslationItems())
-            names << row.name;
-        return names;
+    QList<ToolsCatalogueRow> catalogue() override {
+        return TafsirKinds::fromCatalogue(TafsirCtrl::instance().tafsirAndTranslationItems());
     }
     QCoro::Task<bool> selectCatalogueRow(int index) override {
         try {

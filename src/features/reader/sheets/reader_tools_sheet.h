@@ -13,18 +13,26 @@ class QComboBox;
 class QLabel;
 class QSlider;
 
-// How the tools sheet sorts the tafsir and translation catalogue, by name
-// alone.
+struct TafsirNameModel;
+
+// A catalogue row as the tools sheet files it: a tafsir or a translation,
+// and the language of its text, both as the catalogue gives them.
+struct ToolsCatalogueRow {
+    QString name;
+    bool tafsir = false;
+    QString language;
+};
+
+// How the tools sheet sorts the tafsir and translation catalogue.
 namespace TafsirKinds {
-bool isTafsir(const QString &name);
-// "EN", "TR", "UR", "ID" or "IN" in parentheses; empty for an Arabic tafsir.
-QString languageCode(const QString &name);
-// The tafsir codes of a translation's name; empty when it has none.
-QStringList codesOfLanguage(const QString &translationName);
+// The catalogue's rows as the sheet files them.
+QList<ToolsCatalogueRow> fromCatalogue(const QList<TafsirNameModel> &catalogue);
+// The rows the language list offers: the translations, in catalogue order.
+QList<int> languageRows(const QList<ToolsCatalogueRow> &catalogue);
 // The rows offered in the tafsir list for a language row (none: Arabic).
-QList<int> filteredTafsir(const QStringList &catalogue, std::optional<int> langIndex);
+QList<int> filteredTafsir(const QList<ToolsCatalogueRow> &catalogue, std::optional<int> langIndex);
 // The language row that goes with a selected row; `current` when undecided.
-std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected,
+std::optional<int> languageOf(const QList<ToolsCatalogueRow> &catalogue, std::optional<int> selected,
                               std::optional<int> current);
 } // namespace TafsirKinds
 
@@ -44,7 +52,7 @@ class ReaderToolsPort {
     virtual void stopAutoScroll() = 0;
     virtual std::optional<int> selectedTafsirIndex() = 0;
     virtual QCoro::Task<> initCatalogue() = 0;
-    virtual QStringList catalogue() = 0;
+    virtual QList<ToolsCatalogueRow> catalogue() = 0;
     // Selects, stores and loads (or downloads) a row; false on failure.
     virtual QCoro::Task<bool> selectCatalogueRow(int index) = 0;
     virtual int currentPage() = 0;
@@ -117,7 +125,7 @@ class ReaderToolsSheet : public RecordingSheet {
     bool _listReady = false;
     double _audioSpeed = 1.0;
     bool _repeatAyah = false;
-    QStringList m_catalogue;
+    QList<ToolsCatalogueRow> m_catalogue;
     bool m_refreshing = false;
 
     QList<class QPushButton *> m_modes, m_speeds;

@@ -1,5 +1,7 @@
 #include "audio/views/recitation_modal.h"
 
+#include "tab_cycle.h"
+
 #include <QApplication>
 #include <QCoroSignal>
 #include <QKeyEvent>
@@ -73,6 +75,10 @@ void RecitationModal::closeEvent(QCloseEvent *e) {
         emit closed();
     }
     QWidget::closeEvent(e);
+}
+
+bool RecitationModal::focusNextPrevChild(bool next) {
+    return TabCycle::moveWithin(_panel, next);
 }
 
 bool RecitationModal::eventFilter(QObject *watched, QEvent *event) {

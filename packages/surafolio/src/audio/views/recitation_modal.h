@@ -8,7 +8,8 @@
 namespace surafolio {
 
 // A modal layer drawn inside the window: a dimmed barrier over all of it
-// and one panel. A tap on the barrier or Escape closes it. Marked so the
+// and one panel. A tap on the barrier or Escape closes it; Tab goes round
+// the panel's controls and never to the window behind. Marked so the
 // controller can close the picker that holds a tapped row.
 class RecitationModal : public QWidget {
     Q_OBJECT
@@ -31,6 +32,7 @@ class RecitationModal : public QWidget {
     void mousePressEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void closeEvent(QCloseEvent *) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:

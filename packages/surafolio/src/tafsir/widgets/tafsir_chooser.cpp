@@ -7,7 +7,9 @@
 #include "core/widgets/small_widgets.h"
 #include "tafsir/tafsir_ctrl.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -83,6 +85,12 @@ class FitLabel : public QLabel {
         m_base = f;
         fit();
     }
+    void setFittedText(const QString &text) {
+        if (text == this->text())
+            return;
+        setText(text);
+        fit();
+    }
 
   protected:
     void resizeEvent(QResizeEvent *e) override {
@@ -117,7 +125,7 @@ ChangeTafsirDialog::ChangeTafsirDialog(TafsirCtrl &ctrl, TafsirStyle style, bool
     setAccessibleName(QStringLiteral("Change Tafsir"));
     setToolTip(HostLanguage::pick(QStringLiteral("تغيير التفسير"), QStringLiteral("Change tafsir")));
     setFixedHeight(36);
-    installKeyTap(this, [this] { openChooser(); });
+    installKeyTap(this, [this] { openChooser(true); });
     // A click also gives it the keyboard.
     setFocusPolicy(Qt::StrongFocus);
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
@@ -154,7 +162,7 @@ void ChangeTafsirDialog::paintEvent(QPaintEvent *) {
     p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), name);
 }
 
-TafsirChooserDialog *ChangeTafsirDialog::openChooser() {
+TafsirChooserDialog *ChangeTafsirDialog::openChooser(bool byKey) {
     // Drawn inside the window, over a dimmed barrier, like the package's other pickers.
     auto *chooser = new TafsirChooserDialog(m_ctrl, m_style, m_dark);
     auto *modal = new RecitationModal(this, RecitationModal::Placement::centre, chooser);
@@ -176,6 +184,10 @@ TafsirChooserDialog *ChangeTafsirDialog::openChooser() {
         if (modal)
             co_await modal->exec();
     }(guard);
+    // The keyboard goes to the list, marked when a key opened it.
+    if (byKey)
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    chooser->focusCurrentRow(byKey ? Qt::TabFocusReason : Qt::OtherFocusReason);
     return chooser;
 }
 
@@ -186,61 +198,89 @@ void ChangeTafsirDialog::mouseReleaseEvent(QMouseEvent *e) {
 
 // --- one row ----------------------------------------------------------------
 
+namespace {
+// The row's leading control, drawn by its row.
+class LeadButton : public QAbstractButton {
+  public:
+    explicit LeadButton(TafsirItemWidget *row) : QAbstractButton(row), m_row(row) {
+        setObjectName(QStringLiteral("tafsir_item_lead"));
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_row->paintLead(p, QRectF(rect()));
+    }
+
+  private:
+    TafsirItemWidget *m_row;
+};
+
+QLabel *rowLine(const QFont &font, const QColor &color, QWidget *parent, bool fits) {
+    QLabel *l = fits ? new FitLabel(parent) : new QLabel(parent);
+    // The titles, versions and reasons may come from the host: text, never markup.
+    l->setTextFormat(Qt::PlainText);
+    if (fits)
+        static_cast<FitLabel *>(l)->setBaseFont(font);
+    else
+        l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+// A line in the interface language's own direction (the chooser reads right to left).
+void setOwnDirection(QLabel *l) {
+    l->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    l->setAlignment(Qt::AlignVCenter | (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft) |
+                    Qt::AlignAbsolute);
+}
+} // namespace
+
 TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, TafsirStyle style,
                                    QWidget *parent)
     : QWidget(parent), m_ctrl(ctrl), m_index(index), m_pageNumber(pageNumber), m_style(std::move(style)) {
     setObjectName(QStringLiteral("tafsir_item_%1").arg(index));
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    // Room for the leading control on either side, whichever the direction.
-    row->setContentsMargins(8 + 32 + 8, 6, 8 + 32 + 8, 6);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    m_leadButton = new LeadButton(this);
+    connect(m_leadButton, &QAbstractButton::clicked, this, &TafsirItemWidget::pressLead);
+    installKeyTap(m_leadButton, [this] { pressLead(); });
+    m_leadButton->installEventFilter(this);
+    row->addWidget(m_leadButton, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    const auto &items = m_ctrl.tafsirAndTranslationItems();
-    m_name = new FitLabel(index < items.size() ? items[index].name : QString(), this);
-    static_cast<FitLabel *>(m_name)->setBaseFont(fontOf(m_style.itemTitleStyle));
-    m_book = new FitLabel(bookNameLine(), this);
+    const QColor ink = readableOn(m_style.itemTitleStyle.color, m_style.dialogBackgroundColor);
     TextLook small = m_style.itemTitleStyle;
     small.size = 12;
-    static_cast<FitLabel *>(m_book)->setBaseFont(fontOf(small));
+    m_name = rowLine(fontOf(m_style.itemTitleStyle), ink, this, true);
+    m_book = rowLine(fontOf(small), ink, this, true);
     for (QLabel *l : {m_name, m_book}) {
-        l->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText,
-                     readableOn(m_style.itemTitleStyle.color, m_style.dialogBackgroundColor));
-        l->setPalette(pal);
         l->setMinimumWidth(40);
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(l);
     }
-    m_failure = new QLabel(this);
+    alignLines();
+    m_failure =
+        rowLine(fontOf(small), readableOn(m_style.errorColor, m_style.dialogBackgroundColor), this, false);
     m_failure->setObjectName(QStringLiteral("tafsir_item_error"));
-    m_failure->setWordWrap(true);
-    m_failure->setFont(fontOf(small));
-    {
-        QPalette pal = m_failure->palette();
-        pal.setColor(QPalette::WindowText, readableOn(m_style.errorColor, m_style.dialogBackgroundColor));
-        m_failure->setPalette(pal);
-    }
-    m_failure->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_failure->hide();
-    texts->addWidget(m_failure);
-    m_note = new QLabel(this);
+    m_note = rowLine(fontOf(small), ink, this, false);
     m_note->setObjectName(QStringLiteral("tafsir_item_note"));
-    m_note->setWordWrap(true);
-    m_note->setFont(fontOf(small));
-    {
-        QPalette pal = m_note->palette();
-        pal.setColor(QPalette::WindowText,
-                     readableOn(m_style.itemTitleStyle.color, m_style.dialogBackgroundColor));
-        m_note->setPalette(pal);
+    for (QLabel *l : {m_failure, m_note}) {
+        l->setWordWrap(true);
+        l->hide();
+        texts->addWidget(l);
     }
-    m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_note->hide();
-    texts->addWidget(m_note);
     row->addLayout(texts, 1);
     m_update = new QPushButton(this);
     m_update->setObjectName(QStringLiteral("tafsir_item_update"));
+    m_update->installEventFilter(this);
     m_update->hide();
     connect(m_update, &QPushButton::clicked, this, [this] {
         if (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
@@ -249,12 +289,15 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
         emit m_ctrl.updated(QStringLiteral("tafsirs_menu_list"));
         m_ctrl.tafsirAndTranslationDownload(m_index);
     });
+    installKeyTap(m_update, [this] { m_update->click(); });
     row->addWidget(m_update);
+    // Return or Space on the row: the row's one action.
+    installKeyTap(this, [this] { activate(); });
     m_spinTimer = new QTimer(this);
     m_spinTimer->setInterval(40);
     connect(m_spinTimer, &QTimer::timeout, this, [this] {
         m_spin = std::fmod(m_spin + 12, 360);
-        update();
+        m_leadButton->update();
     });
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("tafsirs_menu_list") || channel == QLatin1String("actualTafsirContent"))
@@ -264,11 +307,24 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
     refresh();
 }
 
+QString TafsirItemWidget::titleLine() const {
+    const auto &items = m_ctrl.tafsirAndTranslationItems();
+    if (m_index < 0 || m_index >= items.size())
+        return {};
+    const QString title = m_ctrl.sourceTitle(m_index);
+    return title.isEmpty() ? items[m_index].name : title;
+}
+
 QString TafsirItemWidget::bookNameLine() const {
     const auto &items = m_ctrl.tafsirAndTranslationItems();
-    // The first 28 rows are the Arabic tafsirs; translations show an empty line.
-    return m_index < TafsirCatalogue::kTafsirRows && m_index < items.size() ? items[m_index].bookName
-                                                                            : QString(" ");
+    if (m_index < 0 || m_index >= items.size())
+        return QStringLiteral(" ");
+    // The first 28 rows are the Arabic tafsirs.
+    if (m_index < TafsirCatalogue::kTafsirRows)
+        return items[m_index].bookName;
+    // A translation named by its work says its language (unless the name is it).
+    const QString language = TafsirCatalogue::languageName(items, m_index);
+    return language.isEmpty() || language == titleLine() ? QStringLiteral(" ") : language;
 }
 
 QString TafsirItemWidget::failureLine() const {
@@ -277,16 +333,15 @@ QString TafsirItemWidget::failureLine() const {
 
 void TafsirItemWidget::refresh() {
     m_downloaded = m_ctrl.downloadedIndices().contains(m_index);
+    static_cast<FitLabel *>(m_name)->setFittedText(titleLine());
+    static_cast<FitLabel *>(m_book)->setFittedText(bookNameLine());
+    setAccessibleName(titleLine());
     const bool fetching =
         m_index == m_ctrl.downloadIndex() && (m_ctrl.isDownloadStarting() || m_ctrl.isDownloading());
     const QString failure = m_downloaded || fetching ? QString() : m_ctrl.downloadFailure(m_index);
     if (failure != m_failure->text() || failure.isEmpty() != m_failure->isHidden()) {
         m_failure->setText(failure);
-        // The chooser reads right to left; the reason in the interface language's own direction.
-        m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-        m_failure->setAlignment(Qt::AlignVCenter |
-                                (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft) |
-                                Qt::AlignAbsolute);
+        setOwnDirection(m_failure);
         m_failure->setVisible(!failure.isEmpty());
     }
     const QString note = noteLine();
@@ -294,42 +349,74 @@ void TafsirItemWidget::refresh() {
         m_note->setText(note);
         // The edition's publisher, source and version are quoted as the source
         // gives them (the host's checks of the interface's language pass them by).
-        m_note->setProperty("kitData", m_downloaded && !note.isEmpty());
-        m_note->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-        m_note->setAlignment(Qt::AlignVCenter | (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft) |
-                             Qt::AlignAbsolute);
+        m_note->setProperty("kitData", !note.isEmpty());
+        setOwnDirection(m_note);
         m_note->setVisible(!note.isEmpty());
     }
     const bool offer = m_downloaded && !m_ctrl.newerVersion(m_index).isEmpty();
+    if (!offer && m_update->hasFocus())
+        setFocus(Qt::OtherFocusReason); // the update is done: the keyboard goes to its row
     m_update->setVisible(offer);
     if (offer) {
-        m_update->setEnabled(!m_ctrl.isDownloading() && !m_ctrl.isDownloadStarting());
+        // Never disabled under the keyboard: a press during a download does nothing.
         m_update->setText(
             fetching ? HostLanguage::pick(QStringLiteral("يُحدَّث… %1٪"), QStringLiteral("Updating… %1%"))
                            .arg(m_ctrl.progressText())
                      : HostLanguage::pick(QStringLiteral("تحديث"), QStringLiteral("Update")));
     }
+    switch (lead()) {
+    case Lead::remove:
+        m_leadButton->setAccessibleName(HostLanguage::pick(QStringLiteral("حذف"), QStringLiteral("Delete")));
+        break;
+    case Lead::download:
+        m_leadButton->setAccessibleName(
+            showsDownloadButton()
+                ? HostLanguage::pick(QStringLiteral("تحميل"), QStringLiteral("Download"))
+                : HostLanguage::pick(QStringLiteral("إيقاف التحميل"), QStringLiteral("Stop the download")));
+        break;
+    case Lead::circle:
+    case Lead::none:
+        m_leadButton->setAccessibleName(titleLine());
+        break;
+    }
     if (showsStartRing())
         m_spinTimer->start();
     else
         m_spinTimer->stop();
+    applyReach();
     update();
+    m_leadButton->update();
+}
+
+void TafsirItemWidget::alignLines() {
+    // At the list's start edge, whatever the direction of the name's own script.
+    const Qt::Alignment start = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    for (QLabel *l : {m_name, m_book})
+        l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | start);
+}
+
+void TafsirItemWidget::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LayoutDirectionChange)
+        alignLines();
 }
 
 bool TafsirItemWidget::isSelected() const {
     return m_index == m_ctrl.radioValue();
 }
 
+bool TafsirItemWidget::hasText() const {
+    return m_downloaded || !m_ctrl.isUnavailable(m_index);
+}
+
 QString TafsirItemWidget::noteLine() const {
-    if (!m_downloaded && m_ctrl.isUnavailable(m_index))
-        return HostLanguage::pick(QStringLiteral("غير متاح في هذا الإصدار"),
-                                  QStringLiteral("Not available in this build"));
     const auto edition = m_downloaded ? m_ctrl.editionInfo(m_index) : std::nullopt;
     if (!edition)
         return {};
     // The source's terms: the publisher and the source named, the version given.
-    QString line =
-        edition->title.isEmpty() ? edition->host : edition->title + QStringLiteral(" — ") + edition->host;
+    const QString title = edition->title.simplified();
+    QString line = title.isEmpty() || title == titleLine() ? edition->host
+                                                           : title + QStringLiteral(" — ") + edition->host;
     line += HostLanguage::pick(QStringLiteral(" — الإصدار %1"), QStringLiteral(" — version %1"))
                 .arg(edition->versionText());
     const QString newer = m_ctrl.newerVersion(m_index);
@@ -362,10 +449,27 @@ bool TafsirItemWidget::showsDownloadButton() const {
            !(m_index == m_ctrl.downloadIndex() && (m_ctrl.isDownloadStarting() || m_ctrl.isDownloading()));
 }
 
-QRectF TafsirItemWidget::leadRect() const {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal x = rtl ? width() - 8 - 32 : 8;
-    return QRectF(x, (height() - 32) / 2.0, 32, 32);
+void TafsirItemWidget::setCurrent(bool current) {
+    if (m_current == current)
+        return;
+    m_current = current;
+    applyReach();
+}
+
+void TafsirItemWidget::applyReach() {
+    // Only the keyboard's row and its controls are Tab stops; a click still
+    // makes another row the keyboard's.
+    setFocusPolicy(m_current ? Qt::StrongFocus : Qt::ClickFocus);
+    // The delete and download control (which stops its download once it
+    // runs) keeps its place in the Tab order while its download starts and
+    // ends, so the keyboard stays on it; the circle is the row's own press.
+    const Lead l = lead();
+    const bool control = l == Lead::remove || l == Lead::download;
+    if (!control && m_leadButton->hasFocus())
+        setFocus(Qt::OtherFocusReason); // it turned into the circle: the keyboard goes to its row
+    m_leadButton->setFocusPolicy(m_current && control ? Qt::TabFocus : Qt::NoFocus);
+    m_leadButton->setEnabled(l != Lead::none);
+    m_update->setFocusPolicy(m_current ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void TafsirItemWidget::paintEvent(QPaintEvent *) {
@@ -378,22 +482,22 @@ void TafsirItemWidget::paintEvent(QPaintEvent *) {
     p.setPen(QPen(border, 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 8, 8);
+}
 
-    const QRectF lead = leadRect();
+void TafsirItemWidget::paintLead(QPainter &p, const QRectF &lead) const {
     const QRectF icon(lead.center() - QPointF(11, 11), QSizeF(22, 22));
     switch (this->lead()) {
     case Lead::remove:
         paintDeleteForever(p, icon, m_style.itemIconColor);
         break;
     case Lead::circle: {
-        const QRectF c(lead.center() - QPointF(11, 11), QSizeF(22, 22));
         p.setPen(QPen(m_style.selectedBorderColor, 2));
         p.setBrush(Qt::white);
-        p.drawEllipse(c);
-        if (sel) {
+        p.drawEllipse(icon);
+        if (isSelected()) {
             QPen check(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p.setPen(check);
-            const QPointF o = c.center();
+            const QPointF o = icon.center();
             p.drawPolyline(QPolygonF{o + QPointF(-5, 0), o + QPointF(-1.5, 4), o + QPointF(5.5, -4)});
         }
         break;
@@ -402,14 +506,13 @@ void TafsirItemWidget::paintEvent(QPaintEvent *) {
         const QRectF ring(lead.center() - QPointF(12, 12), QSizeF(24, 24));
         // The rings are drawn solid so that they read on the row's tint.
         const QColor ringColor = withAlpha(m_style.selectionColor, 1.0);
+        p.setBrush(Qt::NoBrush);
         if (showsStartRing()) {
             p.setPen(QPen(ringColor, 2, Qt::SolidLine, Qt::RoundCap));
-            p.setBrush(Qt::NoBrush);
             p.drawArc(ring, int(-m_spin * 16), 270 * 16);
         }
         if (showsProgressRing() && m_ctrl.downloadProgress() > 0) {
             p.setPen(QPen(ringColor, 2, Qt::SolidLine, Qt::RoundCap));
-            p.setBrush(Qt::NoBrush);
             const qreal f = std::clamp(m_ctrl.downloadProgress(), 0.0, 1.0);
             p.drawArc(ring, 90 * 16, -int(f * 360 * 16));
         }
@@ -459,13 +562,44 @@ void TafsirItemWidget::pressRow() {
     }(self, &m_ctrl, m_index);
 }
 
-void TafsirItemWidget::mouseReleaseEvent(QMouseEvent *e) {
-    if (!rect().contains(e->position().toPoint()))
-        return;
-    if (leadRect().adjusted(-6, -6, 6, 6).contains(e->position()))
-        pressLead();
-    else
+void TafsirItemWidget::activate() {
+    // Chooses a downloaded row, starts the download of one that can be
+    // fetched; a running download is stopped only by its own control.
+    if (m_downloaded)
         pressRow();
+    else if (showsDownloadButton())
+        pressLead();
+}
+
+void TafsirItemWidget::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->position().toPoint()))
+        pressRow();
+}
+
+namespace {
+// Up (-1), Down (+1), or 0 for any other key.
+int stepOf(const QKeyEvent *key) {
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return 0;
+    return key->key() == Qt::Key_Down ? 1 : key->key() == Qt::Key_Up ? -1 : 0;
+}
+} // namespace
+
+void TafsirItemWidget::keyPressEvent(QKeyEvent *e) {
+    if (const int delta = stepOf(e))
+        emit step(delta);
+    else
+        QWidget::keyPressEvent(e);
+}
+
+bool TafsirItemWidget::eventFilter(QObject *watched, QEvent *event) {
+    // The row's controls walk the rows as the row does.
+    if (event->type() == QEvent::KeyPress)
+        if (const int delta = stepOf(static_cast<QKeyEvent *>(event))) {
+            emit step(delta);
+            return true;
+        }
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- the dialog -------------------------------------------------------------
@@ -498,6 +632,7 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     close->setText(QStringLiteral("✕"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::TabFocus);
     QFont closeFont = close->font();
     closeFont.setPixelSize(18);
     close->setFont(closeFont);
@@ -519,22 +654,151 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     headerRow->addSpacing(close->sizeHint().width());
     outer->addWidget(header);
     outer->addSpacing(8);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(scroll);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the keyboard, not the scroll view around them.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto *content = new QWidget(m_scroll);
     content->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(6);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
-    rebuild();
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
+
+    for (int g = 0; g < groupCount; ++g) {
+        auto *heading = new QLabel(content);
+        heading->setObjectName(QStringLiteral("tafsir_heading"));
+        heading->setAlignment(Qt::AlignCenter);
+        heading->setFont(fontOf(m_style.headingTextStyle));
+        heading->setAutoFillBackground(true);
+        QPalette hp = heading->palette();
+        hp.setColor(QPalette::Window, m_style.headingBackgroundColor);
+        // The heading sits on the full primary fill: its text must read there.
+        hp.setColor(QPalette::WindowText,
+                    readableOn(m_style.headingTextStyle.color, m_style.headingBackgroundColor));
+        heading->setPalette(hp);
+        heading->setMinimumHeight(32);
+        heading->hide();
+        m_headings[g] = heading;
+    }
+    // The page number handed to a selection is the reader's current page.
+    const int pageNumber = 0;
+    for (int i = 0; i < m_ctrl.tafsirAndTranslationItems().size(); ++i) {
+        auto *row = new TafsirItemWidget(m_ctrl, i, pageNumber, m_style, content);
+        row->setMinimumHeight(56);
+        connect(row, &TafsirItemWidget::selected, this, &TafsirChooserDialog::closeChooser);
+        connect(row, &TafsirItemWidget::step, this, &TafsirChooserDialog::moveCurrent);
+        m_rows << row;
+    }
+    arrange();
     retranslate();
-    // Newer editions are looked for in the background, once a day.
+    // The row the keyboard went to by a click or by Tab is the one it walks from.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (TafsirItemWidget *row : std::as_const(m_order))
+            if (now && (row == now || row->isAncestorOf(now))) {
+                setCurrent(row);
+                return;
+            }
+    });
+    // A download or a deletion can move a row to another group, and a row's
+    // lines come and go: the control the keyboard is on stays in sight.
+    connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("tafsirs_menu_list")) {
+            arrange();
+            QTimer::singleShot(0, this, &TafsirChooserDialog::keepFocusInSight);
+        }
+    });
+    // Newer editions and the source's titles are looked for in the background, once a day.
     m_ctrl.checkForUpdates();
+    m_ctrl.checkSourceTitles();
+}
+
+TafsirChooserDialog::Group TafsirChooserDialog::groupOf(const TafsirItemWidget *row) const {
+    if (!row->hasText())
+        return unavailableGroup;
+    const int translations = m_ctrl.translationsStartIndex();
+    return translations >= 0 && row->index() >= translations ? translationGroup : tafsirGroup;
+}
+
+void TafsirChooserDialog::arrange() {
+    QList<TafsirItemWidget *> order;
+    for (int g = 0; g < groupCount; ++g)
+        for (TafsirItemWidget *row : std::as_const(m_rows))
+            if (groupOf(row) == g)
+                order << row;
+    if (order == m_order)
+        return;
+    m_order = order;
+    while (QLayoutItem *item = m_list->takeAt(0))
+        delete item; // the widgets stay, to be placed again
+    int g = -1;
+    for (TafsirItemWidget *row : std::as_const(m_order)) {
+        if (groupOf(row) != g) {
+            g = groupOf(row);
+            m_list->addWidget(m_headings[g]);
+        }
+        m_list->addWidget(row);
+    }
+    m_list->addStretch();
+    for (int k = 0; k < groupCount; ++k) {
+        bool used = false;
+        for (TafsirItemWidget *row : std::as_const(m_order))
+            used = used || groupOf(row) == k;
+        m_headings[k]->setVisible(used);
+    }
+    if (!m_current || !m_order.contains(m_current)) {
+        TafsirItemWidget *selected = m_rows.value(m_ctrl.radioValue());
+        setCurrent(selected ? selected : m_order.value(0));
+    }
+}
+
+void TafsirChooserDialog::setCurrent(TafsirItemWidget *row) {
+    if (!row || row == m_current)
+        return;
+    if (m_current)
+        m_current->setCurrent(false);
+    m_current = row;
+    m_current->setCurrent(true);
+}
+
+int TafsirChooserDialog::currentRow() const {
+    return m_current ? m_current->index() : -1;
+}
+
+void TafsirChooserDialog::focusCurrentRow(Qt::FocusReason reason) {
+    if (!m_current)
+        return;
+    m_current->setFocus(reason);
+    m_scroll->ensureWidgetVisible(m_current);
+}
+
+void TafsirChooserDialog::keepFocusInSight() {
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_scroll->widget()->isAncestorOf(focus))
+        m_scroll->ensureWidgetVisible(focus);
+}
+
+void TafsirChooserDialog::moveCurrent(int delta) {
+    const int at = int(m_order.indexOf(m_current));
+    TafsirItemWidget *next = m_order.value(std::clamp(at + delta, 0, int(m_order.size()) - 1));
+    if (!next)
+        return;
+    setCurrent(next);
+    // Moved by the keys: the ring marks it.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    focusCurrentRow(delta > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void TafsirChooserDialog::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        closeChooser();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TafsirChooserDialog::retranslate() {
@@ -542,11 +806,11 @@ void TafsirChooserDialog::retranslate() {
     const QString title = HostLanguage::pick(m_style.changeTafsirTitle, QStringLiteral("Change tafsir"));
     setWindowTitle(title);
     m_title->setText(title);
-    for (int i = 0; i < m_headings.size(); ++i)
-        m_headings[i]->setText(
-            m_headingRows[i] == 0
-                ? HostLanguage::pick(m_style.tafsirsHeading, QStringLiteral("Tafsir"))
-                : HostLanguage::pick(m_style.translationsHeading, QStringLiteral("Translations")));
+    m_headings[tafsirGroup]->setText(HostLanguage::pick(m_style.tafsirsHeading, QStringLiteral("Tafsir")));
+    m_headings[translationGroup]->setText(
+        HostLanguage::pick(m_style.translationsHeading, QStringLiteral("Translations")));
+    m_headings[unavailableGroup]->setText(HostLanguage::pick(QStringLiteral("غير متاح في هذا الإصدار"),
+                                                             QStringLiteral("Not available in this build")));
 }
 
 void TafsirChooserDialog::changeEvent(QEvent *e) {
@@ -555,13 +819,9 @@ void TafsirChooserDialog::changeEvent(QEvent *e) {
         retranslate();
 }
 
-QString TafsirChooserDialog::tafsirOrTranslateTitle(const TafsirCtrl &ctrl, const TafsirStyle &style,
-                                                    int index) {
-    if (index == 0)
-        return style.tafsirsHeading;
-    if (index == ctrl.translationsStartIndex())
-        return style.translationsHeading;
-    return {};
+TafsirChooserDialog::~TafsirChooserDialog() {
+    // The rows are deleted after this body, the focus moving as they go.
+    disconnect(m_focusWatch);
 }
 
 void TafsirChooserDialog::closeChooser() {
@@ -570,41 +830,18 @@ void TafsirChooserDialog::closeChooser() {
 
 QStringList TafsirChooserDialog::headings() const {
     QStringList out;
-    for (QLabel *l : m_headings)
-        out << l->text();
+    int g = -1;
+    for (TafsirItemWidget *row : m_order)
+        if (groupOf(row) != g) {
+            g = groupOf(row);
+            out << m_headings[g]->text();
+        }
     return out;
 }
 
-void TafsirChooserDialog::rebuild() {
-    // The page number handed to a selection is the reader's current page.
-    const int pageNumber = 0;
-    const auto &items = m_ctrl.tafsirAndTranslationItems();
-    for (int i = 0; i < items.size(); ++i) {
-        const QString title = tafsirOrTranslateTitle(m_ctrl, m_style, i);
-        if (!title.isEmpty()) {
-            auto *heading = new QLabel(title);
-            heading->setObjectName(QStringLiteral("tafsir_heading"));
-            heading->setAlignment(Qt::AlignCenter);
-            heading->setFont(fontOf(m_style.headingTextStyle));
-            heading->setAutoFillBackground(true);
-            QPalette pal = heading->palette();
-            pal.setColor(QPalette::Window, m_style.headingBackgroundColor);
-            // The heading sits on the full primary fill: its text must read there.
-            pal.setColor(QPalette::WindowText,
-                         readableOn(m_style.headingTextStyle.color, m_style.headingBackgroundColor));
-            heading->setPalette(pal);
-            heading->setMinimumHeight(32);
-            m_list->addWidget(heading);
-            m_headings << heading;
-            m_headingRows << i;
-        }
-        auto *row = new TafsirItemWidget(m_ctrl, i, pageNumber, m_style);
-        row->setMinimumHeight(56);
-        connect(row, &TafsirItemWidget::selected, this, &TafsirChooserDialog::closeChooser);
-        m_list->addWidget(row);
-        m_rows << row;
-    }
-    m_list->addStretch();
+QString TafsirChooserDialog::headingOf(int index) const {
+    TafsirItemWidget *row = m_rows.value(index);
+    return row ? m_headings[groupOf(row)]->text() : QString();
 }
 
 } // namespace surafolio

@@ -11,6 +11,7 @@
 #include "quran/presentation/widgets/preload_page_view.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/widgets/font_size_menu.h"
+#include "tafsir/widgets/footnotes.h"
 #include "tafsir/widgets/tafsir_chooser.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 
@@ -432,17 +433,25 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
         *rtl = isRightToLeftName(selected->name);
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {
             body = blank ? blankNotice : entry->cleanText().toHtmlEscaped();
-            const auto notes = entry->orderedFootnotesWithNumbers();
+            const QList<ShownFootnote> notes = footnotesToShow(*entry);
             if (blank && notes.isEmpty())
                 *rtl = HostLanguage::isArabic();
             if (expanded && !notes.isEmpty()) {
-                body += QStringLiteral("<br/><br/><b>%1:</b><br/>")
-                            .arg(HostLanguage::pick(QStringLiteral("الحواشي"), QStringLiteral("Footnotes")));
-                for (const auto &n : notes)
-                    body += QStringLiteral("<span style='font-size:%1px'>(%2) %3</span><br/>")
+                body += QStringLiteral("<br/><br/><b style='font-size:%1px'>%2:</b><br/>")
+                            .arg(qRound(size * 0.95))
+                            .arg(TafsirSheet::footnotesTitle());
+                for (const ShownFootnote &n : notes) {
+                    // A note the source gives as one text carries its own numbers.
+                    const QString number = n.number > 0
+                                               ? QStringLiteral("<b style='font-size:%1px'>(%2) </b>")
+                                                     .arg(qRound(size * 0.9))
+                                                     .arg(n.number)
+                                               : QString();
+                    body += QStringLiteral("%1<span style='font-size:%2px'>%3</span><br/><br/>")
+                                .arg(number)
                                 .arg(qRound(size * 0.85))
-                                .arg(n.first)
-                                .arg(n.second.second.toHtmlEscaped());
+                                .arg(n.text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
+                }
             }
         }
     }
@@ -875,12 +884,8 @@ QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *cont
     // Ten parts: the page and the panel share them by the style's ratio.
     const int pageParts = qBound(1, qRound(10 * (1 - style.sideRatio)), 9);
     QWidget *page = buildDefaultPageView(in, controller, parent);
-    AyahTafsirInlinePage::Options options;
-    options.showHeaderRow = false;
-    options.showAyahNumber = true;
-    options.followCurrentPage = true;
     auto *panel = new AyahTafsirInlinePage(in.src, in.session, ctrl, controller ? controller->page() : 0,
-                                           dark, options, parent);
+                                           dark, AyahTafsirInlinePage::Options::sidePanel(), parent);
     panel->setObjectName(QStringLiteral("tafsir_side_panel"));
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, style.panelBackgroundColor);

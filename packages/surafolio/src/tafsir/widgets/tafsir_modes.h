@@ -75,6 +75,9 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces, public PageCellK
         bool showAyahNumber = false;
         bool showAyahBookmarkedIcon = true;
         bool followCurrentPage = false;
+        // The panel beside the page of the page-with-tafsir mode: the
+        // current page, its ayahs numbered, no header rows.
+        static Options sidePanel() { return {false, true, true, true}; }
     };
     AyahTafsirInlinePage(MushafPageSource *src, MushafState *session, TafsirCtrl &ctrl, int pageIndex,
                          bool isDark, Options options, QWidget *parent = nullptr);

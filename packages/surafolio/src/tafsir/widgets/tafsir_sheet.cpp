@@ -8,6 +8,7 @@
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/font_size_menu.h"
+#include "tafsir/widgets/footnotes.h"
 #include "tafsir/widgets/tafsir_chooser.h"
 #include "tafsir/widgets/tajweed_aya_tab.h"
 
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -38,6 +40,11 @@ bool isRightToLeftName(const QString &name) {
         if (c.direction() == QChar::DirAL || c.direction() == QChar::DirR)
             return true;
     return false;
+}
+
+// A name of either script inside a sentence of the other keeps its own order.
+QString isolated(const QString &text) {
+    return QChar(0x2068) + text + QChar(0x2069);
 }
 
 QString css(const QColor &c) {
@@ -171,6 +178,45 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     header->addWidget(vline);
     header->addWidget(m_fontSize);
     col->addLayout(header);
+    // The first opening of a row fetches its text: what, from where, how far.
+    m_fetching = new QWidget(tafsirTab);
+    m_fetching->setObjectName(QStringLiteral("tafsir_fetching"));
+    auto *fetchCol = new QVBoxLayout(m_fetching);
+    fetchCol->setContentsMargins(8, 6, 8, 6);
+    fetchCol->setSpacing(4);
+    auto *fetchRow = new QHBoxLayout;
+    fetchRow->setContentsMargins(0, 0, 0, 0);
+    m_fetchingText = new QLabel(m_fetching);
+    m_fetchingText->setObjectName(QStringLiteral("tafsir_fetching_text"));
+    m_fetchingText->setWordWrap(true);
+    m_fetchingPercent = new QLabel(m_fetching);
+    m_fetchingPercent->setObjectName(QStringLiteral("tafsir_fetching_percent"));
+    for (QLabel *l : {m_fetchingText, m_fetchingPercent}) {
+        // The row's name is the catalogue's, the source's name the host's: text only.
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(PackageFonts::font(m_style.itemTitleStyle.family, 14, 600));
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, readableOn(m_style.textColor, m_style.backgroundColor));
+        l->setPalette(pal);
+    }
+    fetchRow->addWidget(m_fetchingText, 1);
+    fetchRow->addWidget(m_fetchingPercent);
+    fetchCol->addLayout(fetchRow);
+    m_fetchingBar = new QProgressBar(m_fetching);
+    m_fetchingBar->setObjectName(QStringLiteral("tafsir_fetching_bar"));
+    m_fetchingBar->setRange(0, 1000);
+    m_fetchingBar->setTextVisible(false);
+    m_fetchingBar->setFixedHeight(6);
+    {
+        QPalette pal = m_fetchingBar->palette();
+        pal.setColor(QPalette::Highlight,
+                     readableOn(m_style.selectedBorderColor, m_style.backgroundColor, 3.0));
+        pal.setColor(QPalette::Base, withAlpha(m_style.selectedBorderColor, 0.15));
+        m_fetchingBar->setPalette(pal);
+    }
+    fetchCol->addWidget(m_fetchingBar);
+    m_fetching->hide();
+    col->addWidget(m_fetching);
     m_pages = new QStackedWidget(tafsirTab);
     col->addWidget(m_pages, 1);
     // Without text for the selected row: fetch it, or choose another (the
@@ -261,7 +307,7 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     });
 
     // The selected text is (re)loaded each time the sheet opens; the cards
-    // stay blank until that load has ended.
+    // hold their ayahs alone until that load has ended.
     reload();
     rebuildCards();
     int start = 0;
@@ -361,13 +407,12 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
         rtl = isRightToLeftName(selected->name) || selected->name.contains(QStringLiteral("(UR)"));
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {
             const QString clean = entry->cleanText();
-            const auto notes = entry->orderedFootnotesWithNumbers();
-            const QStringList loose = entry->unreferencedFootnotes();
+            const QList<ShownFootnote> notes = footnotesToShow(*entry);
             const bool hostBlank = clean.isEmpty() && m_ctrl.editionInfo(m_ctrl.radioValue());
             if (hostBlank) {
                 // The host's edition gives this ayah no text, its notes (if any) still shown.
                 body = blank;
-                if (notes.isEmpty() && loose.isEmpty())
+                if (notes.isEmpty())
                     rtl = HostLanguage::isArabic();
             } else if (clean.isEmpty()) {
                 // The notice is Arabic whatever the translation's direction.
@@ -377,23 +422,20 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
             } else {
                 body = clean.toHtmlEscaped();
             }
-            if ((!clean.isEmpty() || hostBlank) && (!notes.isEmpty() || !loose.isEmpty())) {
+            if ((!clean.isEmpty() || hostBlank) && !notes.isEmpty()) {
                 body += QStringLiteral("<br/><br/><br/><b style='font-size:%1px'>%2</b><br/>")
                             .arg(qRound(size * 0.95))
                             .arg(footnotesTitle());
-                for (const auto &n : notes)
-                    body += QStringLiteral(
-                                "<b style='font-size:%1px'>(%2) </b><span style='font-size:%3px'>%4</span>"
-                                "<br/><br/>")
-                                .arg(qRound(size * 0.9))
-                                .arg(n.first)
-                                .arg(qRound(size * 0.85))
-                                .arg(n.second.second.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
-                // Notes the source gives as one text carry their own numbers.
-                for (const QString &text : loose)
+                for (const ShownFootnote &n : notes) {
+                    // A note the source gives as one text carries its own numbers.
+                    if (n.number > 0)
+                        body += QStringLiteral("<b style='font-size:%1px'>(%2) </b>")
+                                    .arg(qRound(size * 0.9))
+                                    .arg(n.number);
                     body += QStringLiteral("<span style='font-size:%1px'>%2</span><br/><br/>")
                                 .arg(qRound(size * 0.85))
-                                .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
+                                .arg(n.text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
+                }
             }
         }
     }
@@ -402,9 +444,7 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
     if (body.isEmpty()) {
         rtl = true;
         if (noTafsirView && noTextOut) // the host's view says it under the ayah
-            return QStringLiteral("<div dir='rtl' style='font-family:\"%3\";font-size:24px;color:%1' "
-                                  "align='center'>%2</div>")
-                .arg(color, ayah.text.toHtmlEscaped(), PackageFonts::resolve(PackageFonts::kHafs));
+            return ayahHtml(ayah);
         const QColor grey = readableOn(Grey::s500, m_style.cardColor);
         body = QStringLiteral("<i style='font-size:14px;color:%1'>%2</i>").arg(grey.name(), noTafsirText());
     }
@@ -419,25 +459,61 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOu
         .arg(body, PackageFonts::resolve(PackageFonts::kHafs));
 }
 
-void TafsirSheet::refreshMissing() {
-    // Told only once the sheet's own load has ended: until then the text may still come.
-    const bool missing = isLoaded() && !m_ctrl.selectedTextLoaded();
+bool TafsirSheet::isFetchingSelected() const {
     const int index = m_ctrl.radioValue();
-    const bool fetching =
-        m_ctrl.downloadIndex() == index && (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting());
-    // A row counted as there from the start whose file this build does not
-    // bring (the default tafsir) is fetched on its first opening: the sheet
-    // shows that download while it runs.
-    const bool firstFetch = fetching && m_ctrl.downloadedIndices().contains(index);
-    m_download->setVisible(m_ctrl.needsDownload(index) || firstFetch);
-    m_download->setEnabled(!fetching && !m_ctrl.isDownloading());
-    m_download->setText(fetching ? downloadingLabel(m_style, m_ctrl.progressText())
-                                 : HostLanguage::pick(m_style.downloadText, QStringLiteral("Download")));
-    const QString failure = fetching ? QString() : m_ctrl.downloadFailure(index);
+    if (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
+        return m_ctrl.downloadIndex() == index;
+    // Before its first turn: the load the sheet started fetches a row whose file is not here.
+    return !isLoaded() && m_ctrl.needsDownload(index);
+}
+
+QString TafsirSheet::fetchingText() const {
+    return m_fetching->isHidden() ? QString()
+                                  : m_fetchingText->text() + QLatin1Char(' ') + m_fetchingPercent->text();
+}
+
+double TafsirSheet::fetchingProgress() const {
+    return m_fetchingBar->value() / 1000.0;
+}
+
+QString TafsirSheet::ayahHtml(const MenuAyah &ayah) const {
+    return QStringLiteral("<div dir='rtl' style='font-family:\"%3\";font-size:24px;color:%1' "
+                          "align='center'>%2</div>")
+        .arg(m_style.textColor.name(), ayah.text.toHtmlEscaped(), PackageFonts::resolve(PackageFonts::kHafs));
+}
+
+void TafsirSheet::refreshMissing() {
+    const int index = m_ctrl.radioValue();
+    const bool fetching = isFetchingSelected();
+    if (fetching) {
+        const auto row = m_ctrl.selectedTafsir();
+        const QString source = m_ctrl.sourceName(index);
+        m_fetchingText->setText(
+            HostLanguage::pick(QStringLiteral("جارٍ تنزيل «%1» من %2 — مرة واحدة عند أول فتح"),
+                               QStringLiteral("Downloading “%1” from %2 — once, on its first opening"))
+                .arg(isolated(row ? row->name : QString()),
+                     isolated(!source.isEmpty()
+                                  ? source
+                                  : HostLanguage::pick(QStringLiteral("خادم التنزيل"),
+                                                       QStringLiteral("the download server")))));
+        m_fetchingText->setLayoutDirection(HostLanguage::direction());
+        const bool running = m_ctrl.isDownloading() && m_ctrl.downloadIndex() == index;
+        const double fraction = running ? std::clamp(m_ctrl.downloadProgress(), 0.0, 1.0) : 0.0;
+        m_fetchingBar->setValue(qRound(fraction * 1000));
+        m_fetchingPercent->setText(
+            HostLanguage::pick(QStringLiteral("%1٪"), QStringLiteral("%1%")).arg(qRound(fraction * 100)));
+    }
+    m_fetching->setVisible(fetching);
+    // Told only once the sheet's own load has ended: until then the text may still come.
+    const bool missing = isLoaded() && !m_ctrl.selectedTextLoaded() && !fetching;
+    m_download->setVisible(m_ctrl.needsDownload(index));
+    m_download->setEnabled(!m_ctrl.isDownloading() && !m_ctrl.isDownloadStarting());
+    m_download->setText(HostLanguage::pick(m_style.downloadText, QStringLiteral("Download")));
+    const QString failure = m_ctrl.downloadFailure(index);
     m_failure->setText(failure);
     m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_failure->setVisible(!failure.isEmpty());
-    m_missing->setVisible(missing || firstFetch);
+    m_missing->setVisible(missing);
 }
 
 QString TafsirSheet::downloadFailureText() const {
@@ -473,7 +549,7 @@ void TafsirSheet::downloadSelected() {
 
 void TafsirSheet::rebuildCards() {
     const int keep = m_pages->currentIndex();
-    // Nothing while the first load runs; after it, the notice where a card has no text.
+    // The ayah alone while the first load runs; after it, the notice where a card has no text.
     const bool empty = !isLoaded() && !m_ctrl.selectedTextLoaded();
     if (m_cards.size() != m_ayahs.size()) {
         for (int i = 0; i < m_ayahs.size(); ++i) {
@@ -502,7 +578,8 @@ void TafsirSheet::rebuildCards() {
         bool noText = false;
         auto *card = static_cast<MeasuredCard *>(m_cards[i]);
         card->fit(); // the text size may have changed
-        card->setHtml(empty ? QString() : cardHtml(m_ayahs[i], &rtl, &noText));
+        // Until the load ends each card holds its ayah alone (under the fetching line, when it fetches).
+        card->setHtml(empty ? ayahHtml(m_ayahs[i]) : cardHtml(m_ayahs[i], &rtl, &noText));
         m_cardRtl[i] = rtl;
         // Made again each time: the view speaks the interface's language of the moment.
         delete m_cardEmpty[i];

@@ -71,6 +71,12 @@ class TafsirSheet : public QWidget {
     QPushButton *downloadButton() const { return m_download; }
     // Why the selected row's download failed, as shown under the buttons.
     QString downloadFailureText() const;
+    // While the selected row's text is fetched for this opening (from the
+    // first frame on): what is fetched from where, and how far it has come.
+    QWidget *fetchingLine() const { return m_fetching; }
+    QString fetchingText() const;
+    // 0 to 1, as the bar shows it.
+    double fetchingProgress() const;
 
     static QString previousAyahsNotice();
     static QString footnotesTitle();
@@ -85,6 +91,9 @@ class TafsirSheet : public QWidget {
     void rebuildCards();
     void reload();
     void refreshMissing();
+    // The selected row's text is being fetched for this opening.
+    bool isFetchingSelected() const;
+    QString ayahHtml(const MenuAyah &ayah) const;
     void downloadSelected();
     // noText: the card has no text for the ayah (the notice or the host's view shows).
     QString cardHtml(const MenuAyah &ayah, bool *rtl, bool *noText = nullptr) const;
@@ -105,6 +114,10 @@ class TafsirSheet : public QWidget {
     QPushButton *m_download = nullptr;
     QPushButton *m_choose = nullptr;
     QLabel *m_failure = nullptr;
+    QWidget *m_fetching = nullptr;
+    QLabel *m_fetchingText = nullptr;
+    QLabel *m_fetchingPercent = nullptr;
+    class QProgressBar *m_fetchingBar = nullptr;
     QLabel *m_title = nullptr;
     QList<QTextBrowser *> m_cards;
     QList<bool> m_cardRtl;

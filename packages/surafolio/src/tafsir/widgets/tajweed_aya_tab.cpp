@@ -46,6 +46,10 @@ QString notDownloaded(const TafsirStyle &s) {
     return HostLanguage::pick(s.tajweedNotDownloadedText,
                               QStringLiteral("Tajweed rules are not downloaded."));
 }
+QString unavailableText() {
+    return HostLanguage::pick(QStringLiteral("أحكام التجويد غير متاحة في هذا الإصدار."),
+                              QStringLiteral("Tajweed notes are not available in this build."));
+}
 QString downloadLabel(const TafsirStyle &s, bool downloading) {
     return downloading ? HostLanguage::pick(s.downloadingText, QStringLiteral("Downloading…"))
                        : HostLanguage::pick(s.downloadText, QStringLiteral("Download"));
@@ -147,6 +151,12 @@ void TajweedAyaTab::showMessage(const QString &text, State state) {
 }
 
 void TajweedAyaTab::showNotDownloaded() {
+    if (!m_ctrl.hasSource()) {
+        // Nothing to download from: no button that could only fail.
+        if (m_state != State::unavailable)
+            showMessage(unavailableText(), State::unavailable);
+        return;
+    }
     const bool busy = m_ctrl.isDownloading() || m_ctrl.isPreparing();
     if (m_button && (m_state == State::notDownloaded || m_state == State::downloading)) {
         // Same view, new numbers: keep the button so its fill animates.
@@ -188,7 +198,7 @@ void TajweedAyaTab::showNotDownloaded() {
 }
 
 void TajweedAyaTab::pressDownload() {
-    if (m_ctrl.isDownloading() || m_ctrl.isAvailable())
+    if (m_ctrl.isDownloading() || m_ctrl.isAvailable() || !m_ctrl.hasSource())
         return;
     [](TajweedAyaCtrl *ctrl) -> QCoro::Task<void> {
         try {

@@ -15,7 +15,17 @@ class DownloadButtonWidget;
 class TajweedAyaTab : public QWidget {
     Q_OBJECT
   public:
-    enum class State { surahNotFound, notDownloaded, downloading, waiting, empty, note, loadError };
+    // unavailable: not downloaded, and this build has no source to download from.
+    enum class State {
+        surahNotFound,
+        unavailable,
+        notDownloaded,
+        downloading,
+        waiting,
+        empty,
+        note,
+        loadError
+    };
     TajweedAyaTab(TajweedAyaCtrl &ctrl, MenuAyah ayah, bool isDark, TafsirStyle style,
                   QWidget *parent = nullptr);
 

@@ -220,6 +220,17 @@ void WordKindPage::rebuild() {
     _pending = false;
     _message = makeLabel(this, _style.bodyStyle.font(), _style.bodyStyle.color);
     _message->setObjectName(QStringLiteral("wordKindMissing"));
+    if (!ctrl.hasSource()) {
+        // Nothing to download from: no button that could only fail.
+        _message->setText(
+            HostLanguage::pick(QStringLiteral("بيانات {kind} غير متاحة في هذا الإصدار."),
+                               QStringLiteral("The {kind} data is not available in this build."))
+                .replace(QStringLiteral("{kind}"), tabLabel(_kind)));
+        col->addStretch();
+        col->addWidget(_message);
+        col->addStretch();
+        return;
+    }
     _message->setText(HostLanguage::pick(QStringLiteral("بيانات {kind} غير محمّلة على الجهاز."),
                                          QStringLiteral("The {kind} data is not on this device."))
                           .replace(QStringLiteral("{kind}"), tabLabel(_kind)));
@@ -257,7 +268,7 @@ void WordKindPage::rebuild() {
 
 void WordKindPage::tapDownload() {
     WordInfoCtrl &ctrl = WordInfoCtrl::instance();
-    if (ctrl.isDownloading.value() && ctrl.downloadingKind.value() == _kind)
+    if (!ctrl.hasSource() || (ctrl.isDownloading.value() && ctrl.downloadingKind.value() == _kind))
         return;
     runDownload();
 }
