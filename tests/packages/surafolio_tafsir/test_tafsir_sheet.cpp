@@ -1432,18 +1432,9 @@ TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
 }
 
 namespace {
-// A tafsir controller against the loopback content host, its files in `docs`.
-TafsirCtrl::Config contentHostConfig(const TestBackend &backend, const QString &docs) {
-    TafsirCtrl::Config c;
-    c.documentsDirectory = docs;
-    c.contentHosts = ContentHosts::bundled().withApiBase(backend.contentApiBase());
-    c.prepareRequest = [](QNetworkRequest &r) {
-        QSslConfiguration conf = r.sslConfiguration();
-        conf.addCaCertificate(TestCertificate::trusted().certificate);
-        r.setSslConfiguration(conf);
-    };
-    c.finishHoldMs = 0;
-    // Nothing is shipped.
+// The loopback content host's settings, with nothing shipped in the build.
+TafsirCtrl::Config unshippedHostConfig(const TestBackend &backend, const QString &docs) {
+    TafsirCtrl::Config c = contentHostConfig(backend, docs);
     c.loadBundledText = [](const QString &, const QString &) { return QtFuture::makeReadyFuture(QString()); };
     return c;
 }
@@ -1479,7 +1470,7 @@ TEST_F(TafsirSheetTest, ARowFromTheContentHostIsReadWithItsSourceAndVersion) {
         return contentSuraReply(contentSuraItems(key, surah));
     };
     QTemporaryDir docs;
-    TafsirCtrl::Config c = contentHostConfig(backend, docs.path());
+    TafsirCtrl::Config c = unshippedHostConfig(backend, docs.path());
     QDateTime now(QDate(2026, 3, 1), QTime(9, 0));
     c.now = [&now] { return now; };
     TafsirCtrl fetched(c);
@@ -1567,7 +1558,7 @@ TEST_F(TafsirSheetTest, TheChooserPutsRowsWithATextFirstAndNamesTranslationsByTh
                                                                                   {"version", "<i>1.0.3</i>"},
                                                                                   {"title", hostile}}}})
                                          .toJson(QJsonDocument::Compact)));
-    TafsirCtrl fetched(contentHostConfig(backend, dir.filePath("docs")));
+    TafsirCtrl fetched(unshippedHostConfig(backend, dir.filePath("docs")));
     QCoro::waitFor(fetched.initTafsir());
     HostLanguage::setProvider([] { return true; });
     TafsirChooserDialog chooser(fetched, surafolio::TafsirStyle::defaults({}, false), false);
@@ -1630,7 +1621,7 @@ TEST_F(TafsirSheetTest, TheFirstDownloadSaysWhatItFetchesFromTheFirstFrame) {
     };
     backend.addFault("GET", "/content/api/v1/translation/sura/arabic_moyassar/3", Fault{Fault::Stall});
     QTemporaryDir docs;
-    TafsirCtrl fetched(contentHostConfig(backend, docs.path()));
+    TafsirCtrl fetched(unshippedHostConfig(backend, docs.path()));
     QCoro::waitFor(fetched.initTafsir());
     ASSERT_EQ(fetched.radioValue(), 3);
     HostLanguage::setProvider([] { return true; });
