@@ -5,7 +5,11 @@
 #include "core/clock/app_clock.h"
 #include "core/community/dua_journal.h"
 #include "core/devotions/ibadah_journal.h"
+#include "core/hadith/hadith_favorites.h"
+#include "core/khatma/khatma_plan.h"
 #include "core/l10n/l10n.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "core/memorization/memorization_store.h"
 #include "core/prayer/fasting_days.h"
 #include "core/settings/app_settings.h"
 #include "core/sync/sync_service.h"
@@ -14,6 +18,7 @@
 #include "features/devotions/ibadah_journal_screen.h"
 #include "features/devotions/tasbeeh_screen.h"
 #include "features/prayer/tool_screens.h"
+#include "features/settings/stats_screen.h"
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
@@ -41,7 +46,22 @@ class AccountScreensTest : public ::testing::Test {
     MemoryTokenStore tokens{true};
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<SyncService> sync;
+    MemorizationStore memo{&prefs};
+    DifficultAyahsStore difficult{&prefs};
+    KhatmaPlan khatma{&prefs};
+    HadithFavorites hadith{&prefs};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+
+    StatsSources statsSources() {
+        StatsSources s;
+        s.memorization = &memo;
+        s.difficult = &difficult;
+        s.khatma = &khatma;
+        s.hadith = &hadith;
+        s.prefs = &prefs;
+        s.ayahsOf = [](int) { return 1; };
+        return s;
+    }
 
     void SetUp() override {
         l10n::setCurrentLocale(QLocale(QLocale::English));
@@ -108,6 +128,11 @@ TEST_F(AccountScreensTest, OpenScreensShowTheSignedInAccountsOwnData) {
          [](QWidget *w) { return static_cast<FastingTrackerScreen *>(w)->countText(); }},
         {"names of Allah", [this](QWidget *p) { return new AsmaMemorizeScreen(&prefs, p); },
          [](QWidget *w) { return label(w, "learnedCount"); }},
+        {"statistics", [this](QWidget *p) { return new StatsScreen(statsSources(), p); },
+         [](QWidget *w) {
+             const auto *stats = static_cast<StatsScreen *>(w);
+             return stats->ready() ? stats->tileValues().join('|') : QStringLiteral("<loading>");
+         }},
     };
 
     signIn("alice@example.org");

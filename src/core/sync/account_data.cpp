@@ -88,12 +88,12 @@ Followed follow(PreferenceStore &prefs, const QString &account) {
         }
     changes.append({QLatin1String(kOwnerKey), account});
     if (!prefs.applyChanges(changes)) {
-        qCWarning(lcAccountData) << "[account-data] could not set account" << previous
-                                 << "'s data aside for account" << account;
+        qCWarning(lcAccountData).noquote() << "[account-data] could not set aside the data of account"
+                                           << previous << "for account" << account;
         return Followed::Failed;
     }
-    qCInfo(lcAccountData) << "[account-data] kept" << current.size() << "keys for account" << previous
-                          << "and put back" << restored << "for account" << account;
+    qCInfo(lcAccountData).noquote() << "[account-data] kept" << current.size() << "keys for account"
+                                    << previous << "and put back" << restored << "for account" << account;
     return Followed::Switched;
 }
 } // namespace AccountData

@@ -68,18 +68,14 @@ class AccountDataTest : public ::testing::Test {
     int reloads = 0;
 };
 
-QStringList texts(DuaJournal &journal) {
+// The journal as its screen shows it, its entries joined by "|".
+std::string shownJournal(Device &d) {
+    DuaJournal journal(d.prefs.get());
+    journal.load();
     QStringList out;
     for (int i = 0; i < journal.size(); ++i)
         out << journal.text(i);
-    return out;
-}
-
-// The journal as its screen shows it.
-QStringList shownJournal(Device &d) {
-    DuaJournal journal(d.prefs.get());
-    journal.load();
-    return texts(journal);
+    return out.join('|').toStdString();
 }
 
 void addToJournal(Device &d, const QString &text) {
@@ -88,14 +84,14 @@ void addToJournal(Device &d, const QString &text) {
     ASSERT_TRUE(journal.add(text));
 }
 
-// The journal as the server holds it for the user.
-QStringList serverJournal(TestBackend &backend, int user) {
+// The journal as the server holds it for the user, the same way.
+std::string serverJournal(TestBackend &backend, int user) {
     const QString list =
         backend.syncData[user]["dua_journal"].payload.value("dua_journal").toObject().value("v").toString();
     QStringList out;
     for (const QJsonValue &e : QJsonDocument::fromJson(list.toUtf8()).array())
         out << e.toObject().value("text").toString();
-    return out;
+    return out.join('|').toStdString();
 }
 
 QString canonical(const QJsonObject &payload) {
@@ -112,24 +108,24 @@ TEST_F(AccountDataTest, DuaJournalEntriesStayWithTheirAccount) {
         d.signIn("alice@example.org");
         addToJournal(d, "ALICE PRIVATE DUA");
         run(d);
-        ASSERT_EQ(serverJournal(*backend, alice), QStringList{"ALICE PRIVATE DUA"});
+        ASSERT_EQ(serverJournal(*backend, alice), "ALICE PRIVATE DUA");
 
         switchTo(d, "bob@example.org");
-        EXPECT_TRUE(shownJournal(d).isEmpty());
+        EXPECT_EQ(shownJournal(d), "");
         firstSync(d, how);
         addToJournal(d, "BOB DUA");
         run(d);
-        EXPECT_EQ(shownJournal(d), QStringList{"BOB DUA"});
-        EXPECT_EQ(serverJournal(*backend, bob), QStringList{"BOB DUA"});
-        EXPECT_EQ(serverJournal(*backend, alice), QStringList{"ALICE PRIVATE DUA"});
+        EXPECT_EQ(shownJournal(d), "BOB DUA");
+        EXPECT_EQ(serverJournal(*backend, bob), "BOB DUA");
+        EXPECT_EQ(serverJournal(*backend, alice), "ALICE PRIVATE DUA");
 
         // Alice finds hers at once, before any sync, and Bob's stays his.
         switchTo(d, "alice@example.org");
-        EXPECT_EQ(shownJournal(d), QStringList{"ALICE PRIVATE DUA"});
+        EXPECT_EQ(shownJournal(d), "ALICE PRIVATE DUA");
         run(d, false);
-        EXPECT_EQ(shownJournal(d), QStringList{"ALICE PRIVATE DUA"});
-        EXPECT_EQ(serverJournal(*backend, alice), QStringList{"ALICE PRIVATE DUA"});
-        EXPECT_EQ(serverJournal(*backend, bob), QStringList{"BOB DUA"});
+        EXPECT_EQ(shownJournal(d), "ALICE PRIVATE DUA");
+        EXPECT_EQ(serverJournal(*backend, alice), "ALICE PRIVATE DUA");
+        EXPECT_EQ(serverJournal(*backend, bob), "BOB DUA");
     }
 }
 
@@ -307,10 +303,10 @@ TEST_F(AccountDataTest, DataThatCannotBeSetAsideIsNotSynced) {
         EXPECT_EQ(backend->requestsTo("/api/sync").size(), requests);
     }
     run(d, false);
-    EXPECT_TRUE(shownJournal(d).isEmpty());
+    EXPECT_EQ(shownJournal(d), "");
     addToJournal(d, "BOB DUA");
     run(d);
-    EXPECT_EQ(serverJournal(*backend, bob), QStringList{"BOB DUA"});
+    EXPECT_EQ(serverJournal(*backend, bob), "BOB DUA");
     switchTo(d, "alice@example.org");
-    EXPECT_EQ(shownJournal(d), QStringList{"ALICE PRIVATE DUA"});
+    EXPECT_EQ(shownJournal(d), "ALICE PRIVATE DUA");
 }
