@@ -18,6 +18,15 @@ AppScope::AppScope(AppSettings *settings, QObject *parent) : QObject(parent), m_
     g_last = this;
 }
 
+void AppScope::setAuth(QObject *auth) {
+    if (m_auth)
+        disconnect(m_auth, nullptr, this, nullptr);
+    m_auth = auth;
+    // By name: the session's type lies above this floor.
+    if (auth && auth->metaObject()->indexOfSignal("changed()") >= 0)
+        connect(auth, SIGNAL(changed()), this, SIGNAL(sessionChanged()));
+}
+
 void AppScope::setAppearance(const ThemeData &theme, double textScale, bool notify) {
     m_theme = theme;
     m_textScale = textScale;

@@ -26,7 +26,8 @@ class AppScope : public QObject {
     void setSync(SyncLifecycle *sync) { m_sync = sync; }
     // Session and reading progress are plain QObjects until their areas land.
     QObject *auth() const { return m_auth; }
-    void setAuth(QObject *auth) { m_auth = auth; }
+    // Its changed() signal is told on as sessionChanged().
+    void setAuth(QObject *auth);
     QObject *readingProgress() const { return m_readingProgress; }
     void setReadingProgress(QObject *progress) { m_readingProgress = progress; }
     // Offers sign-in with a reason where an action needs a session; true once
@@ -61,11 +62,15 @@ class AppScope : public QObject {
 
   signals:
     void appearanceChanged();
+    // The session changed: signed in, out, or its user read again. The data
+    // of an account that signed in is in place by then, so a screen that
+    // shows an account's own list reads it again here.
+    void sessionChanged();
 
   private:
     AppSettings *m_settings;
     SyncLifecycle *m_sync = nullptr;
-    QObject *m_auth = nullptr;
+    QPointer<QObject> m_auth;
     QObject *m_readingProgress = nullptr;
     LoginGate m_loginGate;
     std::function<QWidget *()> m_homeBuilder;

@@ -107,8 +107,7 @@ QCoro::Task<> AuthService::refresh() {
             co_return;
         if (reply.value("user").isObject()) {
             m_user = AuthUser::fromJson(reply.value("user").toObject());
-            writeUserKeys();
-            emit changed();
+            storeUser();
         }
     } catch (const ApiException &e) {
         clear = e.statusCode == 401 || e.statusCode == 403;
@@ -164,19 +163,21 @@ QCoro::Task<QMap<QString, int>> AuthService::storeSignIn(QJsonObject reply) {
     co_await m_tokens.write(m_token);
     if (!self)
         co_return claimedCounts(reply);
-    writeUserKeys();
-    emit changed();
+    storeUser();
     co_return claimedCounts(reply);
 }
 
-void AuthService::writeUserKeys() {
-    if (!m_user)
-        return;
-    m_prefs->setInt(PrefKeys::authUserId, m_user->id);
-    m_prefs->setString(PrefKeys::authUserName, m_user->name);
-    m_prefs->setString(PrefKeys::authUserEmail, m_user->email);
-    m_prefs->setString(PrefKeys::authUserRole, userRoleToWire(m_user->role));
-    m_prefs->setBool(PrefKeys::authUserTrusted, m_user->trusted);
+void AuthService::storeUser() {
+    if (m_user) {
+        m_prefs->setInt(PrefKeys::authUserId, m_user->id);
+        m_prefs->setString(PrefKeys::authUserName, m_user->name);
+        m_prefs->setString(PrefKeys::authUserEmail, m_user->email);
+        m_prefs->setString(PrefKeys::authUserRole, userRoleToWire(m_user->role));
+        m_prefs->setBool(PrefKeys::authUserTrusted, m_user->trusted);
+        if (m_follower)
+            m_follower();
+    }
+    emit changed();
 }
 
 QCoro::Task<> AuthService::signOut() {

@@ -45,6 +45,10 @@ public:
     // Awaited by signOut before the session is cleared (the sync sets it so a
     // running run finishes first).
     void setSignOutBarrier(std::function<QCoro::Task<>()> barrier) { m_barrier = std::move(barrier); }
+    // Called when a signed-in user is stored, before the listeners hear of
+    // it (the sync sets it: the data here becomes that account's first, so
+    // every listener reads that account's data).
+    void setAccountFollower(std::function<void()> follower) { m_follower = std::move(follower); }
 
     QCoro::Task<> load();
     QCoro::Task<> refresh();
@@ -65,7 +69,8 @@ signals:
 private:
     QCoro::Task<QMap<QString, int>> storeSignIn(QJsonObject reply);
     QCoro::Task<> clearSession();
-    void writeUserKeys();
+    // Writes the user's keys, lets the data here follow, then tells the listeners.
+    void storeUser();
 
     ApiClient &m_api;
     TokenStore &m_tokens;
@@ -74,4 +79,5 @@ private:
     std::optional<AuthUser> m_user;
     std::function<Device()> m_device;
     std::function<QCoro::Task<>()> m_barrier;
+    std::function<void()> m_follower;
 };

@@ -1,7 +1,7 @@
 #include "core/recording/recording_store.h"
 
 #include "core/app/replaceable.h"
-#include "core/settings/preference_keys.h"
+#include "core/sync/account_data.h"
 #include "preference_store.h"
 #include "whole_file_writer.h"
 
@@ -328,14 +328,8 @@ void RecordingStore::followAccount() {
 }
 
 QString RecordingStore::currentAccount() const {
-    // The account this device's data belongs to: the signed-in user, else the
-    // last one that synced here.
-    const PreferenceStore &p = prefs();
-    if (const auto id = p.getInt(PrefKeys::authUserId); id && *id > 0)
-        return QString::number(*id);
-    const QString last = p.getString(PrefKeys::syncLastUser).value_or(QString());
-    bool ok = false;
-    return last.toLongLong(&ok) > 0 && ok ? last : QString();
+    // The account whose data the list holds, as every store that follows the account sees it.
+    return AccountData::owner(prefs());
 }
 
 QSet<QString> RecordingStore::deletedIds() const {

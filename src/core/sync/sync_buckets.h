@@ -26,7 +26,17 @@ struct SyncBucket {
     // When set, the list (a JSON array of objects) travels and is stored
     // newest first: by this number member of its elements, the highest first.
     QString newestFirstBy;
+    // Whose the data is on a device that several accounts use in turn. An
+    // account's follows it: kept on the device for each account, shown and
+    // sent for the signed-in one only (AccountData). The device's stays as it
+    // is whoever signs in.
+    enum class Owner { Account, Device };
+    Owner owner = Owner::Account;
+    // Keys that never travel but belong with the bucket's data on this
+    // device, so they follow its account with it.
+    QStringList localKeys;
     KeyedList::Form listForm() const { return {listKey, prefix, whole, byPlace, {}}; }
+    bool followsAccount() const { return owner == Owner::Account; }
 };
 
 namespace SyncBuckets {

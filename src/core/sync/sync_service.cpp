@@ -11,6 +11,7 @@
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
 #include "core/settings/preference_keys.h"
+#include "core/sync/account_data.h"
 #include "core/sync/sync_buckets.h"
 #include "preference_store.h"
 
@@ -34,21 +35,42 @@ QJsonObject parseObject(const std::optional<QString> &text) {
 QString compact(const QJsonObject &o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
+
+// A run while the keys still hold the previous account's data (they could
+// not be set aside) would send it to this account.
+constexpr const char *kAnotherAccountsData = "this device's data is still another account's";
 } // namespace
 
 SyncService::SyncService(AuthService &auth, PreferenceStore *prefs, QObject *parent)
     : QObject(parent), m_auth(auth), m_prefs(prefs ? prefs : &PreferenceStore::instance()) {
     // Signing out waits for a running run, so it cannot write after the forget.
     m_auth.setSignOutBarrier([this] { return whenIdle(); });
+    m_auth.setAccountFollower([this] { followAccount(); });
     connect(&m_auth, &AuthService::changed, this, [this] {
         m_residuePending = true;
         QMetaObject::invokeMethod(this, &SyncService::noteResidueIfPending, Qt::QueuedConnection);
     });
+    // A session restored at start whose data is still another account's.
+    followAccount();
     noteResidue();
 }
 
 SyncService::~SyncService() {
     m_auth.setSignOutBarrier(nullptr);
+    m_auth.setAccountFollower(nullptr);
+}
+
+void SyncService::followAccount() {
+    const auto user = currentUser();
+    if (!user)
+        return;
+    if (AccountData::follow(*m_prefs, *user) == AccountData::Followed::Switched)
+        runReloadHooks(); // the stores read the keys again; none of them waits
+}
+
+bool SyncService::holdsCurrentUsersData() const {
+    const auto user = currentUser();
+    return !user || AccountData::owner(*m_prefs) == *user;
 }
 
 QList<SyncService::ReloadHook> &SyncService::reloadHooks() {
@@ -123,11 +145,14 @@ void SyncService::writeHashes(const State &st) {
 QCoro::Task<> SyncService::syncNow(bool pushFirst) {
     if (!m_auth.isLoggedIn() || m_syncing)
         co_return;
+    followAccount();
     noteResidueIfPending();
     m_syncing = true;
     m_lastError.reset();
     emit changed();
     try {
+        if (!holdsCurrentUsersData())
+            throw std::runtime_error(kAnotherAccountsData);
         const auto current = currentUser();
         const auto last = lastUser();
         const bool userChanged = current && last && *current != *last;
@@ -182,8 +207,11 @@ QCoro::Task<> SyncService::syncNow(bool pushFirst) {
 QCoro::Task<> SyncService::pushNow() {
     if (!m_auth.isLoggedIn() || m_syncing)
         co_return;
+    followAccount();
     m_syncing = true;
     try {
+        if (!holdsCurrentUsersData())
+            throw std::runtime_error(kAnotherAccountsData);
         const auto current = currentUser();
         const auto last = lastUser();
         if (!(current && last && *current != *last)) {

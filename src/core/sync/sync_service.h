@@ -41,6 +41,10 @@ public:
     void forgetSyncState();
     // Completes when no run is in progress.
     QCoro::Task<> whenIdle();
+    // Makes the per-user data here the signed-in account's (AccountData);
+    // when it changed hands, the stores reload. The session calls it when a
+    // user is stored; a run calls it again before it starts.
+    void followAccount();
 
     // SyncLifecycle
     void startSync(bool pushFirst = true) override;
@@ -73,6 +77,9 @@ private:
     void writeVersions(const State &state);
     void writeHashes(const State &state);
     std::optional<QString> currentUser() const;
+    // Whether the per-user data here is the signed-in account's, so that a
+    // run may send and write it.
+    bool holdsCurrentUsersData() const;
     std::optional<QString> lastUser() const;
     void finishRun(bool notify);
 

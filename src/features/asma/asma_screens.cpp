@@ -155,6 +155,12 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     } catch (...) {
         // Without a store the card stays on the first name, its buttons off.
     }
+    // Another account signing in here goes on from the names it learned.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::sessionChanged, this, [this, store] {
+            if (m_trainer.loaded())
+                m_trainer.load(store ? store : &PreferenceStore::instance());
+        });
 }
 
 QString AsmaMemorizeScreen::counterText() const {

@@ -66,6 +66,15 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
         m_model->allChanged();
         showState();
     });
+    // Another account signing in here sees its own journal, not the one shown.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::sessionChanged, this, [this] {
+            if (!m_journal.loaded())
+                return;
+            m_journal.load();
+            m_model->allChanged();
+            showState();
+        });
 }
 
 void DuaJournalScreen::showState() {

@@ -112,6 +112,9 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
         page->column()->addWidget(card);
         m_boxes.append(box);
     }
+    // Another account signing in here sees its own days.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::sessionChanged, this, &IbadahJournalScreen::reload);
     reload();
 }
 

@@ -184,6 +184,12 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     lay->addStretch(1);
 
     connect(m_resetAll, &QPushButton::clicked, this, [this] { askResetAll(); });
+    // Another account signing in here counts on from its own beads.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::sessionChanged, this, [this] {
+            m_counter->load();
+            refresh();
+        });
     refresh();
 }
 

@@ -220,6 +220,12 @@ FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
     const QDate today = Clock::app().today();
     m_month = QDate(today.year(), today.month(), 1);
     m_days = m_fasting.days();
+    // Another account signing in here sees its own fasted days.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::sessionChanged, this, [this] {
+            m_days = m_fasting.days();
+            rebuild();
+        });
     rebuild();
 }
 

@@ -102,7 +102,8 @@ int StatsScreen::columnsFor(int width) {
     return gridColumnsFor(width, 220, 4);
 }
 
-StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent) {
+StatsScreen::StatsScreen(StatsSources sources, QWidget *parent)
+    : QWidget(parent), m_sources(std::move(sources)) {
     setObjectName(QStringLiteral("statsScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     const CentredScroll page =
@@ -137,11 +138,20 @@ StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent
     if (AppScope *scope = AppScope::of(this); scope && scope->settings())
         connect(scope->settings(), &AppSettings::changed, this, &StatsScreen::rebuild);
     connect(&ReadingProgress::instance(), &ReadingProgress::changed, this, &StatsScreen::rebuild);
-    rebuild();
-    StartupRunner::detach(load(std::move(sources)));
+    // Another account signing in here sees its own figures.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::sessionChanged, this, &StatsScreen::reload);
+    reload();
 }
 
-QCoro::Task<> StatsScreen::load(StatsSources sources) {
+void StatsScreen::reload() {
+    m_stats.reset();
+    m_failed = false;
+    rebuild();
+    StartupRunner::detach(load(m_sources, ++m_generation));
+}
+
+QCoro::Task<> StatsScreen::load(StatsSources sources, int generation) {
     QPointer<StatsScreen> self(this);
     std::optional<AllStats> stats;
     try {
@@ -150,7 +160,7 @@ QCoro::Task<> StatsScreen::load(StatsSources sources) {
     } catch (...) {
         stats.reset();
     }
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     m_stats = stats;
     m_failed = !stats;

@@ -47,7 +47,7 @@ struct AllStats {
 // "My Stats": twelve number tiles and the badges they earn.
 class StatsScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit StatsScreen(StatsSources sources = {}, QWidget *parent = nullptr);
 
     bool ready() const { return m_stats.has_value() || m_failed; }
@@ -57,15 +57,19 @@ public:
     QStringList badgeLabels() const;
     static int columnsFor(int width);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *e) override;
 
-private:
-    QCoro::Task<> load(StatsSources sources);
+  private:
+    // Gathers again from scratch; a gathering that a newer one overtook is dropped.
+    void reload();
+    QCoro::Task<> load(StatsSources sources, int generation);
     void rebuild();
     void placeTiles();
     void placeBadges();
 
+    StatsSources m_sources;
+    int m_generation = 0;
     std::optional<AllStats> m_stats;
     bool m_failed = false;
     int m_columns = 2;

@@ -155,10 +155,14 @@ TEST_F(SyncTest, UserChangeKeepsThePreviousDataLocallyAndSendsNoneOfIt) {
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(d.prefs->getString("_sync_last_user"), QString::number(bob));
 
-    // Bob's server data replaces its bucket; every other bucket is kept.
+    // Bob's server data replaces its bucket; the device's other buckets are
+    // kept, and Alice's own wait for her out of Bob's sight.
     EXPECT_EQ(d.prefs->getString("prayer_method"), "karachi");
     for (const auto &[key, value] : alices)
-        if (key != "prayer_method")
+        if (key == "memo_status_json" || key == "remote_bookmarks_json" || key == "khatma_name" ||
+            key == "tasbeeh_dhikr")
+            EXPECT_FALSE(d.prefs->contains(key)) << key.toStdString();
+        else if (key != "prayer_method")
             EXPECT_EQ(d.prefs->getString(key), value) << key.toStdString();
     EXPECT_EQ(d.prefs->getBool("app_language_chosen"), true);
     EXPECT_EQ(d.prefs->getBool("onboarding_done"), true);
@@ -173,7 +177,8 @@ TEST_F(SyncTest, UserChangeKeepsThePreviousDataLocallyAndSendsNoneOfIt) {
     d.prefs->setInt("tasbeeh_count", 5);
     QCoro::waitFor(d.sync->syncNow());
     EXPECT_EQ(backend.syncData[bob].keys(), (QStringList{"prayer_prefs", "tasbeeh"}));
-    EXPECT_EQ(serverPayload(bob, "tasbeeh").value("tasbeeh_count").toObject().value("v").toInt(), 5);
+    EXPECT_EQ(serverPayload(bob, "tasbeeh"),
+              (QJsonObject{{"tasbeeh_count", QJsonObject{{"_t", "int"}, {"v", 5}}}}));
 }
 
 TEST_F(SyncTest, MalformedRepliesSetTheErrorAndWriteNoVersions) {
