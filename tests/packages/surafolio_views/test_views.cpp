@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -591,6 +592,50 @@ TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
     PageCanvasBase::setPressTimerFactory(nullptr);
 }
 
+// A page answers for its own words after the pictures of pages drawn since
+// took its place in the shared cache: the menu key and a right click open
+// the menu of one of its ayahs, not of the page drawn last.
+TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCache) {
+    for (int p : {3, 4})
+        src.setPage(p, {src.rows(1), 1, {1}, {}, false});
+    QList<int> opened;
+    PageInputs in;
+    in.showAyahMenu = [&](const MenuAyah &a, QWidget *, int, QPointF) { opened << a.uq; };
+    auto &cache = PagePixmapCache::instance();
+    cache.budget = 1; // each page drawn pushes out the oldest of the three kept
+    const auto restore = qScopeGuard([&] { cache.budget = CacheBudgets::kPagePixmapBytes; });
+    std::vector<std::unique_ptr<PageBuild>> pages;
+    QPoint word; // the first word of ayah 9, on page 2
+    for (int index : {1, 2, 3, 0}) {
+        pages.push_back(std::make_unique<PageBuild>(&src, &session, index, in));
+        PageBuild *page = pages.back().get();
+        page->resize(400, 700);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->grab(), page->paintedPage(); }, 10000));
+        if (index == 1)
+            for (const auto &row : page->geometry()->rows)
+                for (const auto &w : row.words)
+                    if (w.word.ayahUq == 9 && w.word.word == 1)
+                        word = page->pageToWidget().map(w.glyph.center()).toPoint();
+    }
+    PageBuild &second = *pages.front();
+    ASSERT_EQ(cache.peek(2), nullptr) << "page 2's picture was not pushed out";
+    const struct {
+        const char *how;
+        std::function<void()> open;
+        int ayah;
+    } cases[] = {
+        {"the menu key", [&] { second.openAyahMenu(); }, 8},
+        {"a right click on a word", [&] { QTest::mouseClick(&second, Qt::RightButton, {}, word); }, 9},
+    };
+    for (const auto &c : cases) {
+        opened.clear();
+        session.clearSelection();
+        c.open();
+        EXPECT_EQ(opened, QList<int>{c.ayah}) << c.how;
+    }
+}
+
 TEST_F(ViewsTest, FrameBarsMirrorBetweenRightAndLeftPages) {
     TextPageSource::PageFacts f;
     f.juz = 1;
@@ -950,6 +995,45 @@ TEST(AyahMenu, HostActionsWithoutCallbackAreHidden) {
     ASSERT_TRUE(session.bookmarkFor(12).has_value());
     EXPECT_EQ(session.bookmarkFor(12)->color, QColor::fromRgba(0xAAF36077));
     EXPECT_EQ(dismissed, 2);
+}
+
+// A button of the menu pressed, then released a moment later (the event
+// loop turning in between, as under a hand on a mouse) does what it says.
+TEST_F(ViewsTest, AMenuButtonReleasedAMomentAfterItsPressRunsItsAction) {
+    QWidget window;
+    window.resize(800, 700);
+    auto *page = new PageBuild(&src, &session, 1, PageInputs{}, &window);
+    page->setGeometry(0, 0, 400, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->grab(), page->paintedPage(); }, 10000));
+    const auto ayah = src.ayahByUq(10);
+    ASSERT_TRUE(ayah);
+    QList<AyahMenuDialog::Item> ran;
+    auto &hooks = AyahMenuHooks::instance();
+    const AyahMenuHooks before = hooks;
+    const auto restore = qScopeGuard([&] { hooks = before; });
+    hooks.playAyah = [&](const MenuAyah &, bool, bool) { ran << AyahMenuDialog::Item::play; };
+    hooks.showTafsir = [&](const MenuAyah &, int, bool, QWidget *) { ran << AyahMenuDialog::Item::tafsir; };
+    for (const auto item : {AyahMenuDialog::Item::play, AyahMenuDialog::Item::tafsir}) {
+        ran.clear();
+        QWidget *barrier =
+            showAyahMenuDialog(*ayah, page, &session, false, 1, page->mapToGlobal(QPoint(200, 300)));
+        ASSERT_NE(barrier, nullptr);
+        QPointer<AyahMenuDialog> bar = barrier->findChild<AyahMenuDialog *>();
+        ASSERT_TRUE(bar);
+        QPoint at;
+        for (const auto &slot : bar->slots_())
+            if (slot.item == item)
+                at = slot.rect.center().toPoint();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(bar) << "the menu went at the press";
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        EXPECT_EQ(ran, QList<AyahMenuDialog::Item>{item});
+        EXPECT_FALSE(session.isShowMenu());
+    }
 }
 
 TEST(Theme, LookupOrderAndIdentityChanges) {

@@ -575,7 +575,7 @@ PageBuild::~PageBuild() {
 }
 
 const PageGeometry *PageBuild::geometry() const {
-    return _geometry;
+    return _geometry ? &*_geometry : nullptr;
 }
 
 void PageBuild::registerLineAnchors(const PageGeometry &g) {
@@ -961,7 +961,7 @@ void PageBuild::resizeEvent(QResizeEvent *e) {
 
 void PageBuild::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    _geometry = nullptr;
+    _geometry.reset();
     PagePixmapCache::Entry *entry = ensureCached();
     _paintedPage = entry != nullptr;
     if (!entry) {
@@ -969,7 +969,7 @@ void PageBuild::paintEvent(QPaintEvent *) {
         return;
     }
     contentPainted();
-    _geometry = &entry->geometry;
+    _geometry = entry->geometry; // shared, not copied
     _toWidget = entry->toWidget;
     p.drawPixmap(entry->origin, entry->pixmap);
     askForReadings(entry->geometry);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace surafolio {
 
@@ -267,7 +268,9 @@ class PageBuild : public PageCanvasBase {
     void schedulePrepare(int delayMs);
     void stopPreparing();
     void registerLineAnchors(const PageGeometry &g);
-    const PageGeometry *_geometry = nullptr;
+    // The layout of the last paint, held by the page itself: the cache's
+    // entry may be dropped, or its place taken by another page's, meanwhile.
+    std::optional<PageGeometry> _geometry;
     QTransform _toWidget;
     Fitted _fitted;
     size_t _fittedKey = 0;
