@@ -795,8 +795,10 @@ TEST_F(ScreenTest, OnePageChangeReportAndTheLastPageSaved) {
 
 // A jump to a page whose font is not in keeps the page shown on screen
 // until the page asked for can be drawn whole: every frame in between shows
-// a page's words, never empty paper or a ring. Past the limit (a font that
-// never comes) the page asked for is shown with its own wait.
+// a page's words, never empty paper or a ring, in the paged view and in the
+// hand-scrolled list a wide window opens. Past the limit (a font that never
+// comes) the page asked for is shown with its own wait; the menu key shows
+// it at once rather than open the menu of an ayah of the page left.
 TEST_F(ScreenTest, AFarJumpKeepsThePageShownUntilTheOneAskedForCanBeDrawn) {
     struct Source : PreparingSource {
         QSet<int> fonts;
@@ -807,61 +809,90 @@ TEST_F(ScreenTest, AFarJumpKeepsThePageShownUntilTheOneAskedForCanBeDrawn) {
             fonts.insert(page);
             emit fontsReady(page);
         }
-    } late;
-    late.readyAtOnce = true;
-    demo::loadSamplePages(late);
-    for (int page : {300, 400})
-        late.setPage(page, {late.rows(2), 1, {2}, {}, false});
-    late.fonts = {1, 2, 3, 4};
-    rs.quran.state.currentPageNumber.set(2);
-    SurafolioScreen screen(&late, &session, nullptr, {});
-    screen.resize(420, 860);
-    screen.show();
-    const auto onScreen = [&] {
-        QList<PageBuild *> out;
-        for (PageBuild *p : screen.findChildren<PageBuild *>())
-            if (p->isVisible() && !p->visibleRegion().isEmpty())
-                out << p;
-        return out;
     };
-    // Every page on screen drew its words in the last frame.
-    const auto framePainted = [&] {
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "the hand-scrolled list" : "the pages");
+        Source late;
+        late.readyAtOnce = true;
+        demo::loadSamplePages(late);
+        for (int page = 3; page <= 510; ++page)
+            late.setPage(page, {late.rows(2), 1, {2}, {}, false});
+        late.fonts = {1, 2, 3, 4};
+        rs.quran.state.currentPageNumber.set(2);
+        FakeHost host;
+        AutoScrollCtrl scroll(&host, nullptr);
+        if (list)
+            scroll.enableManualScroll(2);
+        SurafolioScreen screen(&late, &session, &scroll, {});
+        screen.resize(420, 860);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        auto *pages = qobject_cast<AutoScrollPageView *>(screen.pageArea());
+        PatchedPreloadPageView *pager = screen.pager();
+        ASSERT_TRUE(list ? pages != nullptr : pager != nullptr);
+        const auto handingOver = [&] { return list ? pages->isHandingOver() : pager->isHandingOver(); };
+        const auto onScreen = [&] {
+            QList<PageBuild *> out;
+            for (PageBuild *p : screen.findChildren<PageBuild *>())
+                if (p->isVisible() && !p->visibleRegion().isEmpty())
+                    out << p;
+            return out;
+        };
+        // Every page on screen drew its words in the last frame.
+        const auto framePainted = [&] {
+            (void)screen.grab();
+            const auto shown = onScreen();
+            return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](PageBuild *p) {
+                return p->paintedPage() && p->progressPaints() == 0;
+            });
+        };
+        // The page at the top of what shows.
+        const auto topPage = [&] {
+            int top = 0, y = INT_MAX;
+            for (PageBuild *p : onScreen())
+                if (const int at = p->mapTo(&screen, QPoint(0, 0)).y(); at < y)
+                    top = p->pageNumber(), y = at;
+            return top;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
+        ASSERT_EQ(topPage(), 2);
+
+        rs.quran.jumpToPage(299);
+        EXPECT_TRUE(handingOver());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked.contains(300); }, 10000));
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_TRUE(framePainted()) << frame;
+            EXPECT_EQ(topPage(), 2) << frame;
+        }
+        late.deliver(300);
+        late.deliver(301); // in sight below it in the list
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handingOver(); }, 10000));
+        EXPECT_TRUE(framePainted());
+        EXPECT_EQ(topPage(), 300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
+
+        // A font that does not come: the page asked for once the limit passed.
+        (list ? pages->handOverLimitMs : pager->handOverLimitMs) = 0;
+        rs.quran.jumpToPage(399);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handingOver(); }, 10000));
         (void)screen.grab();
-        const auto shown = onScreen();
-        return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](PageBuild *p) {
-            return p->paintedPage() && p->progressPaints() == 0;
-        });
-    };
-    const auto shownPages = [&] {
-        QList<int> pages;
-        for (PageBuild *p : onScreen())
-            pages << p->pageNumber();
-        return pages;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
-    ASSERT_EQ(shownPages(), QList<int>{2});
-    PatchedPreloadPageView *pager = screen.pager();
-    ASSERT_NE(pager, nullptr);
+        EXPECT_EQ(topPage(), 400);
 
-    rs.quran.jumpToPage(299);
-    EXPECT_TRUE(pager->isHandingOver());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked.contains(300); }, 10000));
-    for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_TRUE(framePainted()) << frame;
-        EXPECT_EQ(shownPages(), QList<int>{2}) << frame;
+        // The menu key while the pages asked for are made ready: no menu of
+        // an ayah of the page left; the pages asked for come at once.
+        (list ? pages->handOverLimitMs : pager->handOverLimitMs) = 60000;
+        late.deliver(400);
+        late.deliver(401);
+        ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
+        rs.quran.jumpToPage(499);
+        ASSERT_TRUE(handingOver());
+        QTest::keyClick(&screen, Qt::Key_Menu);
+        EXPECT_FALSE(handingOver());
+        EXPECT_FALSE(session.isShowMenu());
+        EXPECT_EQ(session.selectedAyahs(), QList<int>{});
+        (void)screen.grab();
+        EXPECT_EQ(topPage(), 500);
     }
-    late.deliver(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pager->isHandingOver(); }, 10000));
-    EXPECT_TRUE(framePainted());
-    EXPECT_EQ(shownPages(), QList<int>{300});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
-
-    // A font that does not come: the page asked for once the limit passed.
-    pager->handOverLimitMs = 0;
-    rs.quran.jumpToPage(399);
-    EXPECT_FALSE(pager->isHandingOver());
-    (void)screen.grab();
-    EXPECT_EQ(shownPages(), QList<int>{400});
 }
 
 TEST_F(ScreenTest, TwoPageModeOpensAtTheRightPair) {

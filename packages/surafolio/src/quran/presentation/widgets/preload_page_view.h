@@ -63,6 +63,10 @@ class PageCellReadiness {
     virtual bool readyToDraw() = 0;
 };
 
+// Whether every part of a page built for a view would draw its whole content
+// now; asking starts what the parts wait for.
+bool cellReadyToDraw(QWidget *cell);
+
 // Takes the controls of root (root included) out of the Tab chain, or puts
 // back those it took out; a click still focuses those a click focused.
 void setTabReachable(QWidget *root, bool reachable);
@@ -111,6 +115,8 @@ class PatchedPreloadPageView : public QWidget {
     int handOverLimitMs = 1500;
     // Whether a jump's pages are being made ready behind the pages shown.
     bool isHandingOver() const { return _pendingPos.has_value(); }
+    // Shows a jump's pages now, ready or not (the reader acts on them).
+    void handOverNow();
     // The position the pages shown are laid out at (the controller's, once a
     // jump has been handed over).
     qreal shownPosition() const { return _drawnPos; }
@@ -135,7 +141,6 @@ class PatchedPreloadPageView : public QWidget {
     QWidget *shownEntry() const;
     // The pages a view at this position shows (a pair in the two-page layout).
     std::pair<int, int> shownRange(qreal pos) const;
-    bool cellReady(QWidget *cell) const;
     bool shouldHandOver(qreal pos) const;
     // Shows the jump's pages once they are ready, or the limit has passed.
     void tryHandOver();
