@@ -593,8 +593,9 @@ TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
 }
 
 // A page answers for its own words after the pictures of pages drawn since
-// took its place in the shared cache: the menu key and a right click open
-// the menu of one of its ayahs, not of the page drawn last.
+// took its place in the shared cache (it was out of sight meanwhile: a
+// reader under another, a page scrolled away): the menu key and a right
+// click open the menu of one of its ayahs, not of the page drawn last.
 TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCache) {
     for (int p : {3, 4})
         src.setPage(p, {src.rows(1), 1, {1}, {}, false});
@@ -612,6 +613,7 @@ TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCach
         page->resize(400, 700);
         page->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return page->grab(), page->paintedPage(); }, 10000));
+        page->hide();
         if (index == 1)
             for (const auto &row : page->geometry()->rows)
                 for (const auto &w : row.words)
@@ -620,13 +622,18 @@ TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCach
     }
     PageBuild &second = *pages.front();
     ASSERT_EQ(cache.peek(2), nullptr) << "page 2's picture was not pushed out";
+    const auto rightClick = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, word, second.mapToGlobal(word), Qt::RightButton,
+                          Qt::RightButton, {});
+        QApplication::sendEvent(&second, &press);
+    };
     const struct {
         const char *how;
         std::function<void()> open;
         int ayah;
     } cases[] = {
         {"the menu key", [&] { second.openAyahMenu(); }, 8},
-        {"a right click on a word", [&] { QTest::mouseClick(&second, Qt::RightButton, {}, word); }, 9},
+        {"a right click on a word", rightClick, 9},
     };
     for (const auto &c : cases) {
         opened.clear();
@@ -634,6 +641,45 @@ TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCach
         c.open();
         EXPECT_EQ(opened, QList<int>{c.ayah}) << c.how;
     }
+}
+
+// The pictures of the pages on screen, and of those a jump waits to show,
+// stay in the shared cache however many pages are drawn ahead: pushed out,
+// a page in sight had nothing to paint but its paper.
+TEST_F(ViewsTest, PagesOnScreenOrAwaitedKeepTheirPicturesWhilePagesAheadAreDrawn) {
+    for (int p = 3; p <= 9; ++p)
+        src.setPage(p, {src.rows(1), 1, {1}, {}, false});
+    auto &cache = PagePixmapCache::instance();
+    cache.budget = 1; // nothing else fits
+    const auto restore = qScopeGuard([&] { cache.budget = CacheBudgets::kPagePixmapBytes; });
+    QWidget window;
+    window.resize(800, 700);
+    auto *inSight = new PageBuild(&src, &session, 1, PageInputs{}, &window);
+    inSight->setGeometry(0, 0, 400, 700);
+    auto *awaited = new PageBuild(&src, &session, 2, PageInputs{}, &window);
+    awaited->setGeometry(800, 0, 400, 700); // beside the window's content, out of sight
+    awaited->setAwaited(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inSight->readyToDraw() && awaited->readyToDraw(); }, 10000));
+    std::vector<std::unique_ptr<PageBuild>> ahead;
+    for (int index = 3; index <= 7; ++index) {
+        ahead.push_back(std::make_unique<PageBuild>(&src, &session, index, PageInputs{}, &window));
+        ahead.back()->setGeometry(-400, 0, 400, 700); // built ahead, out of sight
+        ahead.back()->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.peek(index + 1) != nullptr; }, 10000)) << index;
+    }
+    EXPECT_NE(cache.peek(2), nullptr) << "the page on screen";
+    EXPECT_NE(cache.peek(3), nullptr) << "the page a jump waits for";
+    EXPECT_EQ(cache.peek(4), nullptr) << "a page drawn ahead";
+    // Out of sight and no longer awaited, they may go like any other.
+    awaited->setAwaited(false);
+    inSight->hide();
+    ahead.push_back(std::make_unique<PageBuild>(&src, &session, 8, PageInputs{}, &window));
+    ahead.back()->setGeometry(-400, 0, 400, 700);
+    ahead.back()->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.peek(9) != nullptr; }, 10000));
+    EXPECT_EQ(cache.peek(2), nullptr);
 }
 
 TEST_F(ViewsTest, FrameBarsMirrorBetweenRightAndLeftPages) {

@@ -196,6 +196,7 @@ void AutoScrollPageView::reset() {
         QWidget *item = makeItem(k, next.firstPage, this);
         item->setGeometry(width(), 0, viewport()->width(), int(next.itemH));
         setTabReachable(item, false);
+        setCellAwaited(item, true);
         item->show();
         pending.items.insert(k, item);
     }
@@ -211,6 +212,7 @@ void AutoScrollPageView::showLayout(const Layout &layout, QMap<int, QWidget *> b
     for (QWidget *item : std::as_const(_items)) {
         item->setParent(viewport());
         setTabReachable(item, true);
+        setCellAwaited(item, false);
         item->show();
     }
     _firstPage = layout.firstPage;

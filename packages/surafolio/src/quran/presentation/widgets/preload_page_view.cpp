@@ -40,6 +40,14 @@ bool cellReadyToDraw(QWidget *cell) {
     return true;
 }
 
+void setCellAwaited(QWidget *cell, bool awaited) {
+    QList<QWidget *> all = cell->findChildren<QWidget *>();
+    all.prepend(cell);
+    for (QWidget *w : std::as_const(all))
+        if (auto *r = dynamic_cast<PageCellReadiness *>(w))
+            r->setAwaited(awaited);
+}
+
 void setTabReachable(QWidget *root, bool reachable) {
     // The policy a control had before it was taken out.
     static const char *const kTaken = "surafolioTabTaken";
@@ -192,6 +200,7 @@ void PatchedPreloadPageView::syncCells() {
                 setFocus(Qt::OtherFocusReason);
             delete it.value();
             _shown.remove(it.key());
+            _awaited.remove(it.key());
             it = _cells.erase(it);
         } else {
             ++it;
@@ -224,6 +233,12 @@ void PatchedPreloadPageView::syncCells() {
             c->setGeometry(QRect(x, 0, int(std::round(cellW)), height()));
         }
     }
+    // What the pages a jump waits for have drawn is not pushed out by others meanwhile.
+    for (auto it = _cells.cbegin(); it != _cells.cend(); ++it)
+        if (const bool awaited = isPending(it.key()); _awaited.value(it.key()) != awaited) {
+            _awaited.insert(it.key(), awaited);
+            setCellAwaited(it.value(), awaited);
+        }
     refreshKeys();
 }
 
