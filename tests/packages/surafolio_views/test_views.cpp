@@ -647,7 +647,7 @@ TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCach
 // stay in the shared cache however many pages are drawn ahead: pushed out,
 // a page in sight had nothing to paint but its paper.
 TEST_F(ViewsTest, PagesOnScreenOrAwaitedKeepTheirPicturesWhilePagesAheadAreDrawn) {
-    for (int p = 3; p <= 9; ++p)
+    for (int p = 3; p <= 11; ++p)
         src.setPage(p, {src.rows(1), 1, {1}, {}, false});
     auto &cache = PagePixmapCache::instance();
     cache.budget = 1; // nothing else fits
@@ -672,14 +672,17 @@ TEST_F(ViewsTest, PagesOnScreenOrAwaitedKeepTheirPicturesWhilePagesAheadAreDrawn
     EXPECT_NE(cache.peek(2), nullptr) << "the page on screen";
     EXPECT_NE(cache.peek(3), nullptr) << "the page a jump waits for";
     EXPECT_EQ(cache.peek(4), nullptr) << "a page drawn ahead";
-    // Out of sight and no longer awaited, they may go like any other.
+    // Out of sight and no longer awaited, they go like any other.
     awaited->setAwaited(false);
     inSight->hide();
-    ahead.push_back(std::make_unique<PageBuild>(&src, &session, 8, PageInputs{}, &window));
-    ahead.back()->setGeometry(-400, 0, 400, 700);
-    ahead.back()->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.peek(9) != nullptr; }, 10000));
+    for (int index = 8; index <= 10; ++index) {
+        ahead.push_back(std::make_unique<PageBuild>(&src, &session, index, PageInputs{}, &window));
+        ahead.back()->setGeometry(-400, 0, 400, 700);
+        ahead.back()->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.peek(index + 1) != nullptr; }, 10000)) << index;
+    }
     EXPECT_EQ(cache.peek(2), nullptr);
+    EXPECT_EQ(cache.peek(3), nullptr);
 }
 
 TEST_F(ViewsTest, FrameBarsMirrorBetweenRightAndLeftPages) {
@@ -910,12 +913,15 @@ TEST_F(ScreenTest, AFarJumpKeepsThePageShownUntilTheOneAskedForCanBeDrawn) {
             EXPECT_TRUE(framePainted()) << frame;
             EXPECT_EQ(topPage(), 2) << frame;
         }
+        // The page is settled at once, shown or not yet: told late, a jump the
+        // reader repeated meanwhile took it back.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
+        EXPECT_TRUE(handingOver());
         late.deliver(300);
         late.deliver(301); // in sight below it in the list
         ASSERT_TRUE(QTest::qWaitFor([&] { return !handingOver(); }, 10000));
         EXPECT_TRUE(framePainted());
         EXPECT_EQ(topPage(), 300);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
 
         // A font that does not come: the page asked for once the limit passed.
         (list ? pages->handOverLimitMs : pager->handOverLimitMs) = 0;

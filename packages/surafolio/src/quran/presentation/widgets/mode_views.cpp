@@ -203,6 +203,8 @@ void AutoScrollPageView::reset() {
     if (!waiting)
         _pendingSince.start();
     _pending = std::move(pending);
+    // The page is the reader's from now on, shown or not yet (as in the paged views).
+    reportPage();
     tryHandOver();
 }
 

@@ -108,6 +108,9 @@ void PatchedPreloadPageView::onPosition(qreal pos) {
             _pendingSince.start();
         _pendingPos = pos;
         syncCells();
+        // The page is the reader's from now on, shown or not yet: told late,
+        // what the reader does meanwhile (a jump it repeats) took it back.
+        report(qRound(pos));
         tryHandOver();
         return;
     }
