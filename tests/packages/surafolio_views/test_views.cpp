@@ -321,6 +321,39 @@ TEST_F(ViewsTest, APageWhoseFontIsLetGoAsksForItAgain) {
     EXPECT_EQ(src.asked, 2);
 }
 
+// A page on screen whose font is let go (the fonts held are bounded, and a
+// far jump loads those around the page asked for) keeps showing its picture
+// while the font loads again: the pages a jump keeps in sight went bare. A
+// line that must be painted anew waits for the font.
+TEST_F(ViewsTest, APageWhoseFontIsLetGoKeepsItsPictureUntilALineChanges) {
+    struct Source : TextPageSource {
+        int asked = 0;
+        void ensurePagesLoaded(int, int) override { ++asked; }
+    } src;
+    demo::loadSamplePages(src);
+    PageBuild page(&src, &session, 1, PageInputs{});
+    page.resize(400, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.readyToDraw(); }, 10000));
+    const QImage drawn = page.grab().toImage();
+    src.setFontsReady(false);
+    emit src.fontsDropped(2);
+    EXPECT_EQ(page.grab().toImage(), drawn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return src.asked == 1; }, 5000)) << "the font is asked for again";
+    select(8); // its line's highlight needs the font
+    const QImage waiting = page.grab().toImage();
+    EXPECT_NE(waiting, drawn);
+    src.setFontsReady(true);
+    emit src.fontsReady(2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = page.grab().toImage();
+            return now != waiting && now != drawn;
+        },
+        10000))
+        << "the highlight painted once the font is in";
+}
+
 // A page prepared ahead of the view has its pixmap painted into memory a
 // worker has cleared: when its images are in before that memory, it waits
 // for the memory rather than map and touch fresh memory on the UI thread,

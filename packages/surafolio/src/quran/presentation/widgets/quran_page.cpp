@@ -865,8 +865,30 @@ bool PageBuild::readyToDraw() {
     return entry && entry->key == lookKey(devicePixelRatioF());
 }
 
+PagePixmapCache::Entry *PageBuild::drawnWithoutFont() {
+    if (!_src->isLoaded() || size().isEmpty())
+        return nullptr;
+    PagePixmapCache::Entry *entry =
+        PagePixmapCache::instance().find(pageNumber(), lookKey(devicePixelRatioF()));
+    if (!entry)
+        return nullptr;
+    // Painting a changed line needs the font.
+    for (int i = 0; i < entry->geometry.rows.size(); ++i) {
+        const RowGeom &row = entry->geometry.rows[i];
+        if (row.row.kind == PageRow::Kind::line &&
+            PagePainter::decorFor(row, *_session, _inputs.look).fingerprint() != entry->lineFingerprints[i])
+            return nullptr;
+    }
+    return entry;
+}
+
 PagePixmapCache::Entry *PageBuild::ensureCached() {
-    if (!ensureReady() || size().isEmpty())
+    // A page on screen whose font was let go (the fonts held are bounded, and
+    // a jump loads those around the page asked for) keeps its picture while
+    // the font loads again: the pages a far jump keeps in sight went bare.
+    if (!ensureReady())
+        return drawnWithoutFont();
+    if (size().isEmpty())
         return nullptr;
     const qreal dpr = devicePixelRatioF();
     const size_t key = lookKey(dpr);

@@ -259,6 +259,8 @@ class PageBuild : public PageCanvasBase {
     void whileFontLoads() override;
 
   private:
+    // Its picture in the cache while its font is not in, when no line of it must be painted anew.
+    PagePixmapCache::Entry *drawnWithoutFont();
     struct Fitted {
         PageGeometry geometry;
         QTransform toWidget;
