@@ -44,8 +44,10 @@ runs=(
     "bench/surafolio_views/bench_surafolio_views|BM_PagePaintFontReloaded|no|0|warm"
     "bench/surafolio_views/bench_surafolio_views|BM_PageNeverDrawn/1200/800|no|0|fresh"
     "bench/surafolio_views/bench_surafolio_views|BM_PageNeverDrawn/1920/1080|no|0|fresh"
-    "bench/surafolio_views/bench_surafolio_views|BM_FarJump/1200/800|no|0|fresh"
-    "bench/surafolio_views/bench_surafolio_views|BM_FarJump/1920/1080|no|0|fresh"
+    "bench/surafolio_views/bench_surafolio_views|BM_FarJump/1200/800/0|no|0|fresh"
+    "bench/surafolio_views/bench_surafolio_views|BM_FarJump/1200/800/1|no|0|fresh"
+    "bench/surafolio_views/bench_surafolio_views|BM_FarJump/1920/1080/0|no|0|fresh"
+    "bench/surafolio_views/bench_surafolio_views|BM_FarJump/1920/1080/1|no|0|fresh"
     "bench/surafolio_views/bench_surafolio_views|BM_SideBySidePlainQt|no|0|warm"
     "bench/surafolio_views/bench_surafolio_views|BM_Swipe20PagesCold/1200/800|no|0|fresh"
     "bench/surafolio_views/bench_surafolio_views|BM_Swipe20PagesCold/1920/1080|no|0|fresh"
@@ -148,8 +150,10 @@ checks = [
     ("page never drawn, request to painted, 1920x1080 (x plain Qt text)", "BM_PageNeverDrawn/1920/1080", "ratio", "<=", 3.5, "worst"),
     ("page never drawn, request to painted, 1200x800 (ms)", "BM_PageNeverDrawn/1200/800", "views_ms", "<=", FRAME_MS, "worst"),
     ("page never drawn, request to painted, 1920x1080 (ms)", "BM_PageNeverDrawn/1920/1080", "views_ms", "<=", FRAME_MS, "worst"),
-    ("far jump, frames without the asked-for page's words, 1200x800", "BM_FarJump/1200/800", "blank_frames", "<=", 0, "worst"),
-    ("far jump, frames without the asked-for page's words, 1920x1080", "BM_FarJump/1920/1080", "blank_frames", "<=", 0, "worst"),
+    ("far jump, frames without the asked-for page's words, pages, 1200x800", "BM_FarJump/1200/800/0", "blank_frames", "<=", 0, "worst"),
+    ("far jump, frames without the asked-for page's words, hand-scrolled list, 1200x800", "BM_FarJump/1200/800/1", "blank_frames", "<=", 0, "worst"),
+    ("far jump, frames without the asked-for page's words, pages, 1920x1080", "BM_FarJump/1920/1080/0", "blank_frames", "<=", 0, "worst"),
+    ("far jump, frames without the asked-for page's words, hand-scrolled list, 1920x1080", "BM_FarJump/1920/1080/1", "blank_frames", "<=", 0, "worst"),
     ("prepared page paint, 1200x800 light (x plain Qt text)", "BM_SideBySidePlainQt/1200/800/0", "ratio", "<=", 0.5, "median"),
     ("prepared page paint, 1920x1080 dark (x plain Qt text)", "BM_SideBySidePlainQt/1920/1080/1", "ratio", "<=", 0.5, "median"),
     ("first swipe of 20 pages in a fresh process, 1200x800 (dropped frames)", "BM_Swipe20PagesCold/1200/800", "dropped", "<=", 0, "worst"),

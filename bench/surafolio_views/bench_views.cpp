@@ -11,7 +11,9 @@
 #include "preference_store.h"
 #include "quran/core/quran_fonts_service.h"
 #include "quran/core/quran_page_font.h"
+#include "quran/presentation/controllers/auto_scroll_ctrl.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_auto_scroll_host.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/asset_bundle.h"
 #include "service/cache_budgets.h"
@@ -337,66 +339,96 @@ void BM_PageNeverDrawn(benchmark::State &state) {
 }
 BENCHMARK(BM_PageNeverDrawn)->Apply(appSizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// Whether a part of a frame holds words rather than its bare paper (or a
+// progress ring on it), judged from the picture alone: enough of its
+// pixels, looked at on a grid, stand out from the paper.
+bool inkIn(const QImage &frame, const QRect &part, QRgb paper) {
+    constexpr int kStep = 4;
+    int looked = 0, ink = 0;
+    const QRect r = part & frame.rect();
+    for (int y = r.top(); y <= r.bottom(); y += kStep) {
+        const auto *line = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); x += kStep) {
+            const QRgb c = line[x];
+            ++looked;
+            ink += std::abs(qRed(c) - qRed(paper)) + std::abs(qGreen(c) - qGreen(paper)) +
+                       std::abs(qBlue(c) - qBlue(paper)) >
+                   96;
+        }
+    }
+    // A page's words cover a tenth of it or more; a ring, a few hundredths of a percent.
+    return looked > 0 && ink * 100 > looked;
+}
+
 // A jump from the reading position to a page far away (the index, a search
-// result), frame by frame at 60 frames per second. A frame is blank when the
-// page asked for is on screen without its words (paper or a progress ring),
-// or, while the page before it stays, when no page's words were drawn. Also
-// told: the frames with a ring, the frames the page before stayed, and how
-// long until the page asked for was drawn.
+// result), frame by frame at 60 frames per second, in the paged view (view
+// 0) and in the hand-scrolled list a window wider than tall opens (view 1).
+// Each frame is judged by its picture: it is blank when the page asked for
+// is on screen without its words (paper or a progress ring), or, while the
+// pages before it stay, when no page on screen shows words. Also told: the
+// frames with a ring, the frames the pages before stayed, and how long
+// until the page asked for was drawn.
 void BM_FarJump(benchmark::State &state) {
     const QSize window(int(state.range(0)), int(state.range(1)));
+    const bool list = state.range(2) != 0;
     ScreenScale::setWindowSize(window);
     Reading reading;
     reading.quran.state.isTajweedEnabled.set(true);
     reading.quran.state.currentPageNumber.set(gPage);
-    SurafolioScreen screen(gSrc, &reading.session, nullptr, {});
+    QuranCtrlAutoScrollHost host(&reading.quran);
+    AutoScrollCtrl scroll(&host, nullptr);
+    if (list)
+        scroll.enableManualScroll(gPage);
+    SurafolioScreen screen(gSrc, &reading.session, &scroll, {});
     screen.resize(window);
     screen.show();
-    auto *ctrl = screen.pageController();
-    QPixmap target(screen.size());
-    // The pages a frame of the screen shows (not those built out of sight).
+    const QRgb paper = screen.params().backgroundColor.rgb();
+    QImage frame(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    // The pages a frame of the screen shows (not those built out of sight),
+    // each with the part of the frame it fills.
     const auto onScreen = [&] {
-        QList<PageBuild *> out;
+        QList<std::pair<PageBuild *, QRect>> out;
         for (PageBuild *p : screen.findChildren<PageBuild *>())
             if (p->isVisible() && !p->visibleRegion().isEmpty())
-                out << p;
+                out.push_back(
+                    {p, p->visibleRegion().boundingRect().translated(p->mapTo(&screen, QPoint(0, 0)))});
         return out;
     };
     const auto drawn = [&](int pageNumber) {
-        for (PageBuild *p : onScreen())
-            if (p->pageNumber() == pageNumber && p->paintedPage())
+        screen.render(&frame);
+        for (const auto &[p, part] : onScreen())
+            if (p->pageNumber() == pageNumber && inkIn(frame, part, paper))
                 return true;
         return false;
     };
-    spinUntil([&] {
-        screen.render(&target);
-        return drawn(gPage);
-    });
+    spinUntil([&] { return drawn(gPage); });
     static int next = 420;
     int blankFrames = 0, ringFrames = 0, waitingFrames = 0;
     double worstMs = 0;
     for (auto _ : state) {
         const int page = next;
-        next += 41;
+        // Far from the page before, and within the mushaf however many runs share the process.
+        next = 300 + (next - 300 + 41) % 300;
         Frames pacing;
         QElapsedTimer t;
         t.start();
-        ctrl->jumpToPage(page - 1);
+        reading.quran.jumpToPage(page - 1);
         for (;;) {
-            // What the frame's paint finds: the pages shown, and what each draws.
-            const QList<PageBuild *> shown = onScreen();
-            QList<int> words, rings;
-            for (PageBuild *p : shown)
-                words << p->contentPaints(), rings << p->progressPaints();
-            screen.render(&target);
+            // What the frame shows: the pages on screen, and what each part of its picture holds.
+            const auto shown = onScreen();
+            QList<int> rings;
+            for (const auto &[p, part] : shown)
+                rings << p->progressPaints();
+            screen.render(&frame);
             bool asked = false, askedDrawn = true, anyDrawn = false, ring = false;
             for (int i = 0; i < shown.size(); ++i) {
-                const bool wrote = shown[i]->contentPaints() > words[i] && shown[i]->paintedPage();
-                anyDrawn = anyDrawn || wrote;
-                ring = ring || shown[i]->progressPaints() > rings[i];
-                if (shown[i]->pageNumber() == page) {
+                const auto &[p, part] = shown[i];
+                const bool words = inkIn(frame, part, paper);
+                anyDrawn = anyDrawn || words;
+                ring = ring || p->progressPaints() > rings[i];
+                if (p->pageNumber() == page) {
                     asked = true;
-                    askedDrawn = askedDrawn && wrote;
+                    askedDrawn = askedDrawn && words;
                 }
             }
             blankFrames += asked ? !askedDrawn : !anyDrawn;
@@ -418,7 +450,15 @@ void BM_FarJump(benchmark::State &state) {
     state.counters["to_page_ms"] = worstMs;
     state.SetLabel("goal: no frame without the page's words (blank_frames 0)");
 }
-BENCHMARK(BM_FarJump)->Apply(appSizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+// Arguments: window width, height, and the view: the pages (0) or the hand-scrolled list (1).
+BENCHMARK(BM_FarJump)
+    ->Args({1200, 800, 0})
+    ->Args({1200, 800, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
 
 // The first draw of a page whose glyph images were prepared ahead (the
 // page made, shown and its preparation awaited before timing; its pixmap

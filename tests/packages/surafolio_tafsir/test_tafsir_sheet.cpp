@@ -1286,6 +1286,29 @@ TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
     EXPECT_TRUE(sheet.missingStrip()->isHidden());
 }
 
+// Every page built asks for a missing row's text again, and each failed
+// fetch announces the row list several times: the cards, which would show
+// the same, stand while the strip says why; the text arriving builds them anew.
+TEST_F(TafsirSheetTest, TheCardsStandThroughAFailedFetchAndTakeTheTextWhenItComes) {
+    FakePages pages;
+    QCoro::waitFor(ctrl->handleRadioValueChanged(0)); // its file cannot be had here
+    surafolio::AyahTafsirInlinePage cards(&pages, nullptr, *ctrl, 2, false, {}); // 1:7, 2:1, 2:2
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !ctrl->isLoading() && !ctrl->isDownloading() && !cards.downloadFailureText().isEmpty(); },
+        20000));
+    const QPointer<QWidget> card = cards.card(0);
+    ASSERT_TRUE(card);
+    QSignalSpy announced(ctrl.get(), &TafsirCtrl::updated);
+    QCoro::waitFor(ctrl->fetchData()); // as the next page built does
+    ASSERT_TRUE(announced.contains({QStringLiteral("tafsirs_menu_list")}));
+    EXPECT_TRUE(card) << "the cards were built again for the same text";
+    EXPECT_FALSE(cards.downloadFailureText().isEmpty());
+    EXPECT_TRUE(cards.cardTafsirText(1).contains(TafsirSheet::noTafsirText()));
+
+    QCoro::waitFor(ctrl->handleRadioValueChanged(29)); // on disk
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cards.cardTafsirText(1).contains("fixture text 2:1"); }, 20000));
+}
+
 // The text an earlier row left behind is never shown under another row.
 TEST_F(TafsirSheetTest, AnEarlierRowsTextIsNotShownForARowWithoutText) {
     QCoro::waitFor(ctrl->fetchData());

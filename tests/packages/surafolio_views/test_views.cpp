@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -322,6 +323,39 @@ TEST_F(ViewsTest, APageWhoseFontIsLetGoAsksForItAgain) {
     EXPECT_EQ(src.asked, 2);
 }
 
+// A page on screen whose font is let go (the fonts held are bounded, and a
+// far jump loads those around the page asked for) keeps showing its picture
+// while the font loads again: the pages a jump keeps in sight went bare. A
+// line that must be painted anew waits for the font.
+TEST_F(ViewsTest, APageWhoseFontIsLetGoKeepsItsPictureUntilALineChanges) {
+    struct Source : TextPageSource {
+        int asked = 0;
+        void ensurePagesLoaded(int, int) override { ++asked; }
+    } src;
+    demo::loadSamplePages(src);
+    PageBuild page(&src, &session, 1, PageInputs{});
+    page.resize(400, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.readyToDraw(); }, 10000));
+    const QImage drawn = page.grab().toImage();
+    src.setFontsReady(false);
+    emit src.fontsDropped(2);
+    EXPECT_EQ(page.grab().toImage(), drawn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return src.asked == 1; }, 5000)) << "the font is asked for again";
+    select(8); // its line's highlight needs the font
+    const QImage waiting = page.grab().toImage();
+    EXPECT_NE(waiting, drawn);
+    src.setFontsReady(true);
+    emit src.fontsReady(2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = page.grab().toImage();
+            return now != waiting && now != drawn;
+        },
+        10000))
+        << "the highlight painted once the font is in";
+}
+
 // A page prepared ahead of the view has its pixmap painted into memory a
 // worker has cleared: when its images are in before that memory, it waits
 // for the memory rather than map and touch fresh memory on the UI thread,
@@ -593,6 +627,99 @@ TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
     PageCanvasBase::setPressTimerFactory(nullptr);
 }
 
+// A page answers for its own words after the pictures of pages drawn since
+// took its place in the shared cache (it was out of sight meanwhile: a
+// reader under another, a page scrolled away): the menu key and a right
+// click open the menu of one of its ayahs, not of the page drawn last.
+TEST_F(ViewsTest, APageAnswersForItsOwnWordsAfterOtherPagesTookItsPlaceInTheCache) {
+    for (int p : {3, 4})
+        src.setPage(p, {src.rows(1), 1, {1}, {}, false});
+    QList<int> opened;
+    PageInputs in;
+    in.showAyahMenu = [&](const MenuAyah &a, QWidget *, int, QPointF) { opened << a.uq; };
+    auto &cache = PagePixmapCache::instance();
+    cache.budget = 1; // each page drawn pushes out the oldest of the three kept
+    const auto restore = qScopeGuard([&] { cache.budget = CacheBudgets::kPagePixmapBytes; });
+    std::vector<std::unique_ptr<PageBuild>> pages;
+    QPoint word; // the first word of ayah 9, on page 2
+    for (int index : {1, 2, 3, 0}) {
+        pages.push_back(std::make_unique<PageBuild>(&src, &session, index, in));
+        PageBuild *page = pages.back().get();
+        page->resize(400, 700);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->grab(), page->paintedPage(); }, 10000));
+        page->hide();
+        if (index == 1)
+            for (const auto &row : page->geometry()->rows)
+                for (const auto &w : row.words)
+                    if (w.word.ayahUq == 9 && w.word.word == 1)
+                        word = page->pageToWidget().map(w.glyph.center()).toPoint();
+    }
+    PageBuild &second = *pages.front();
+    ASSERT_EQ(cache.peek(2), nullptr) << "page 2's picture was not pushed out";
+    const auto rightClick = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, word, second.mapToGlobal(word), Qt::RightButton,
+                          Qt::RightButton, {});
+        QApplication::sendEvent(&second, &press);
+    };
+    const struct {
+        const char *how;
+        std::function<void()> open;
+        int ayah;
+    } cases[] = {
+        {"the menu key", [&] { second.openAyahMenu(); }, 8},
+        {"a right click on a word", rightClick, 9},
+    };
+    for (const auto &c : cases) {
+        opened.clear();
+        session.clearSelection();
+        c.open();
+        EXPECT_EQ(opened, QList<int>{c.ayah}) << c.how;
+    }
+}
+
+// The pictures of the pages on screen, and of those a jump waits to show,
+// stay in the shared cache however many pages are drawn ahead: pushed out,
+// a page in sight had nothing to paint but its paper.
+TEST_F(ViewsTest, PagesOnScreenOrAwaitedKeepTheirPicturesWhilePagesAheadAreDrawn) {
+    for (int p = 3; p <= 11; ++p)
+        src.setPage(p, {src.rows(1), 1, {1}, {}, false});
+    auto &cache = PagePixmapCache::instance();
+    cache.budget = 1; // nothing else fits
+    const auto restore = qScopeGuard([&] { cache.budget = CacheBudgets::kPagePixmapBytes; });
+    QWidget window;
+    window.resize(800, 700);
+    auto *inSight = new PageBuild(&src, &session, 1, PageInputs{}, &window);
+    inSight->setGeometry(0, 0, 400, 700);
+    auto *awaited = new PageBuild(&src, &session, 2, PageInputs{}, &window);
+    awaited->setGeometry(800, 0, 400, 700); // beside the window's content, out of sight
+    awaited->setAwaited(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inSight->readyToDraw() && awaited->readyToDraw(); }, 10000));
+    std::vector<std::unique_ptr<PageBuild>> ahead;
+    for (int index = 3; index <= 7; ++index) {
+        ahead.push_back(std::make_unique<PageBuild>(&src, &session, index, PageInputs{}, &window));
+        ahead.back()->setGeometry(-400, 0, 400, 700); // built ahead, out of sight
+        ahead.back()->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.peek(index + 1) != nullptr; }, 10000)) << index;
+    }
+    EXPECT_NE(cache.peek(2), nullptr) << "the page on screen";
+    EXPECT_NE(cache.peek(3), nullptr) << "the page a jump waits for";
+    EXPECT_EQ(cache.peek(4), nullptr) << "a page drawn ahead";
+    // Out of sight and no longer awaited, they go like any other.
+    awaited->setAwaited(false);
+    inSight->hide();
+    for (int index = 8; index <= 10; ++index) {
+        ahead.push_back(std::make_unique<PageBuild>(&src, &session, index, PageInputs{}, &window));
+        ahead.back()->setGeometry(-400, 0, 400, 700);
+        ahead.back()->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.peek(index + 1) != nullptr; }, 10000)) << index;
+    }
+    EXPECT_EQ(cache.peek(2), nullptr);
+    EXPECT_EQ(cache.peek(3), nullptr);
+}
+
 TEST_F(ViewsTest, FrameBarsMirrorBetweenRightAndLeftPages) {
     TextPageSource::PageFacts f;
     f.juz = 1;
@@ -780,8 +907,10 @@ TEST_F(ScreenTest, OnePageChangeReportAndTheLastPageSaved) {
 
 // A jump to a page whose font is not in keeps the page shown on screen
 // until the page asked for can be drawn whole: every frame in between shows
-// a page's words, never empty paper or a ring. Past the limit (a font that
-// never comes) the page asked for is shown with its own wait.
+// a page's words, never empty paper or a ring, in the paged view and in the
+// hand-scrolled list a wide window opens. Past the limit (a font that never
+// comes) the page asked for is shown with its own wait; the menu key shows
+// it at once rather than open the menu of an ayah of the page left.
 TEST_F(ScreenTest, AFarJumpKeepsThePageShownUntilTheOneAskedForCanBeDrawn) {
     struct Source : PreparingSource {
         QSet<int> fonts;
@@ -792,61 +921,93 @@ TEST_F(ScreenTest, AFarJumpKeepsThePageShownUntilTheOneAskedForCanBeDrawn) {
             fonts.insert(page);
             emit fontsReady(page);
         }
-    } late;
-    late.readyAtOnce = true;
-    demo::loadSamplePages(late);
-    for (int page : {300, 400})
-        late.setPage(page, {late.rows(2), 1, {2}, {}, false});
-    late.fonts = {1, 2, 3, 4};
-    rs.quran.state.currentPageNumber.set(2);
-    SurafolioScreen screen(&late, &session, nullptr, {});
-    screen.resize(420, 860);
-    screen.show();
-    const auto onScreen = [&] {
-        QList<PageBuild *> out;
-        for (PageBuild *p : screen.findChildren<PageBuild *>())
-            if (p->isVisible() && !p->visibleRegion().isEmpty())
-                out << p;
-        return out;
     };
-    // Every page on screen drew its words in the last frame.
-    const auto framePainted = [&] {
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "the hand-scrolled list" : "the pages");
+        Source late;
+        late.readyAtOnce = true;
+        demo::loadSamplePages(late);
+        for (int page = 3; page <= 510; ++page)
+            late.setPage(page, {late.rows(2), 1, {2}, {}, false});
+        late.fonts = {1, 2, 3, 4};
+        rs.quran.state.currentPageNumber.set(2);
+        FakeHost host;
+        AutoScrollCtrl scroll(&host, nullptr);
+        if (list)
+            scroll.enableManualScroll(2);
+        SurafolioScreen screen(&late, &session, &scroll, {});
+        screen.resize(420, 860);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        auto *pages = qobject_cast<AutoScrollPageView *>(screen.pageArea());
+        PatchedPreloadPageView *pager = screen.pager();
+        ASSERT_TRUE(list ? pages != nullptr : pager != nullptr);
+        const auto handingOver = [&] { return list ? pages->isHandingOver() : pager->isHandingOver(); };
+        const auto onScreen = [&] {
+            QList<PageBuild *> out;
+            for (PageBuild *p : screen.findChildren<PageBuild *>())
+                if (p->isVisible() && !p->visibleRegion().isEmpty())
+                    out << p;
+            return out;
+        };
+        // Every page on screen drew its words in the last frame.
+        const auto framePainted = [&] {
+            (void)screen.grab();
+            const auto shown = onScreen();
+            return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](PageBuild *p) {
+                return p->paintedPage() && p->progressPaints() == 0;
+            });
+        };
+        // The page at the top of what shows.
+        const auto topPage = [&] {
+            int top = 0, y = INT_MAX;
+            for (PageBuild *p : onScreen())
+                if (const int at = p->mapTo(&screen, QPoint(0, 0)).y(); at < y)
+                    top = p->pageNumber(), y = at;
+            return top;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
+        ASSERT_EQ(topPage(), 2);
+
+        rs.quran.jumpToPage(299);
+        EXPECT_TRUE(handingOver());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked.contains(300); }, 10000));
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_TRUE(framePainted()) << frame;
+            EXPECT_EQ(topPage(), 2) << frame;
+        }
+        // The page is settled at once, shown or not yet: told late, a jump the
+        // reader repeated meanwhile took it back.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
+        EXPECT_TRUE(handingOver());
+        late.deliver(300);
+        late.deliver(301); // in sight below it in the list
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handingOver(); }, 10000));
+        EXPECT_TRUE(framePainted());
+        EXPECT_EQ(topPage(), 300);
+
+        // A font that does not come: the page asked for once the limit passed.
+        (list ? pages->handOverLimitMs : pager->handOverLimitMs) = 0;
+        rs.quran.jumpToPage(399);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !handingOver(); }, 10000));
         (void)screen.grab();
-        const auto shown = onScreen();
-        return !shown.isEmpty() && std::all_of(shown.begin(), shown.end(), [](PageBuild *p) {
-            return p->paintedPage() && p->progressPaints() == 0;
-        });
-    };
-    const auto shownPages = [&] {
-        QList<int> pages;
-        for (PageBuild *p : onScreen())
-            pages << p->pageNumber();
-        return pages;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
-    ASSERT_EQ(shownPages(), QList<int>{2});
-    PatchedPreloadPageView *pager = screen.pager();
-    ASSERT_NE(pager, nullptr);
+        EXPECT_EQ(topPage(), 400);
 
-    rs.quran.jumpToPage(299);
-    EXPECT_TRUE(pager->isHandingOver());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked.contains(300); }, 10000));
-    for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_TRUE(framePainted()) << frame;
-        EXPECT_EQ(shownPages(), QList<int>{2}) << frame;
+        // The menu key while the pages asked for are made ready: no menu of
+        // an ayah of the page left; the pages asked for come at once.
+        (list ? pages->handOverLimitMs : pager->handOverLimitMs) = 60000;
+        late.deliver(400);
+        late.deliver(401);
+        ASSERT_TRUE(QTest::qWaitFor(framePainted, 10000));
+        rs.quran.jumpToPage(499);
+        ASSERT_TRUE(handingOver());
+        QTest::keyClick(&screen, Qt::Key_Menu);
+        EXPECT_FALSE(handingOver());
+        EXPECT_FALSE(session.isShowMenu());
+        EXPECT_EQ(session.selectedAyahs(), QList<int>{});
+        (void)screen.grab();
+        EXPECT_EQ(topPage(), 500);
     }
-    late.deliver(300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pager->isHandingOver(); }, 10000));
-    EXPECT_TRUE(framePainted());
-    EXPECT_EQ(shownPages(), QList<int>{300});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.lastPage() == 300; }, 10000));
-
-    // A font that does not come: the page asked for once the limit passed.
-    pager->handOverLimitMs = 0;
-    rs.quran.jumpToPage(399);
-    EXPECT_FALSE(pager->isHandingOver());
-    (void)screen.grab();
-    EXPECT_EQ(shownPages(), QList<int>{400});
 }
 
 TEST_F(ScreenTest, TwoPageModeOpensAtTheRightPair) {
@@ -980,6 +1141,45 @@ TEST(AyahMenu, HostActionsWithoutCallbackAreHidden) {
     ASSERT_TRUE(session.bookmarkFor(12).has_value());
     EXPECT_EQ(session.bookmarkFor(12)->color, QColor::fromRgba(0xAAF36077));
     EXPECT_EQ(dismissed, 2);
+}
+
+// A button of the menu pressed, then released a moment later (the event
+// loop turning in between, as under a hand on a mouse) does what it says.
+TEST_F(ViewsTest, AMenuButtonReleasedAMomentAfterItsPressRunsItsAction) {
+    QWidget window;
+    window.resize(800, 700);
+    auto *page = new PageBuild(&src, &session, 1, PageInputs{}, &window);
+    page->setGeometry(0, 0, 400, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->grab(), page->paintedPage(); }, 10000));
+    const auto ayah = src.ayahByUq(10);
+    ASSERT_TRUE(ayah);
+    QList<AyahMenuDialog::Item> ran;
+    auto &hooks = AyahMenuHooks::instance();
+    const AyahMenuHooks before = hooks;
+    const auto restore = qScopeGuard([&] { hooks = before; });
+    hooks.playAyah = [&](const MenuAyah &, bool, bool) { ran << AyahMenuDialog::Item::play; };
+    hooks.showTafsir = [&](const MenuAyah &, int, bool, QWidget *) { ran << AyahMenuDialog::Item::tafsir; };
+    for (const auto item : {AyahMenuDialog::Item::play, AyahMenuDialog::Item::tafsir}) {
+        ran.clear();
+        QWidget *barrier =
+            showAyahMenuDialog(*ayah, page, &session, false, 1, page->mapToGlobal(QPoint(200, 300)));
+        ASSERT_NE(barrier, nullptr);
+        QPointer<AyahMenuDialog> bar = barrier->findChild<AyahMenuDialog *>();
+        ASSERT_TRUE(bar);
+        QPoint at;
+        for (const auto &slot : bar->slots_())
+            if (slot.item == item)
+                at = slot.rect.center().toPoint();
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(bar) << "the menu went at the press";
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        EXPECT_EQ(ran, QList<AyahMenuDialog::Item>{item});
+        EXPECT_FALSE(session.isShowMenu());
+    }
 }
 
 TEST(Theme, LookupOrderAndIdentityChanges) {

@@ -530,6 +530,12 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
 bool SurafolioScreen::openAyahMenuByKeyboard() {
     if (!_pageArea)
         return false;
+    // A jump's pages waiting behind the ones shown are shown now: the key
+    // asks for the ayah the reader was brought to, not one of the page left.
+    if (auto *p = pager())
+        p->handOverNow();
+    if (auto *list = qobject_cast<AutoScrollPageView *>(_pageArea.data()))
+        list->handOverNow();
     const int current = _controller ? _controller->page() : -1;
     PageCanvasBase *shown = nullptr;
     PageCanvasBase *holding = nullptr;

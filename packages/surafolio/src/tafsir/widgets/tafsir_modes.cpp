@@ -205,9 +205,10 @@ AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *s
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("actualTafsirContent")) {
             load(m_ctrl.radioValue() != m_lastRadioValue);
-        } else if (channel == QLatin1String("change_font_size") ||
-                   channel == QLatin1String("tafsirs_menu_list")) {
+        } else if (channel == QLatin1String("change_font_size")) {
             rebuildCards();
+        } else if (channel == QLatin1String("tafsirs_menu_list")) {
+            rebuildIfChanged();
         }
     });
     if (m_session) {
@@ -345,8 +346,22 @@ void AyahTafsirInlinePage::load(bool force) {
         else
             co_await ctrl->fetchData();
         if (self)
-            self->rebuildCards();
+            self->rebuildIfChanged();
     }(self, &m_ctrl, keyed);
+}
+
+AyahTafsirInlinePage::CardsSource AyahTafsirInlinePage::cardsSource() const {
+    return {m_ctrl.radioValue(), m_ctrl.selectedTextLoaded(), m_ctrl.fontSize()};
+}
+
+void AyahTafsirInlinePage::rebuildIfChanged() {
+    // Every page asks for a missing row's text when it is built, and each
+    // failed fetch announces the list several times: building every card of
+    // every page again for each took the whole thread on a slow machine.
+    if (cardsSource() != m_builtFrom)
+        rebuildCards();
+    else
+        refreshDownload();
 }
 
 int AyahTafsirInlinePage::cardCount() const {
@@ -659,6 +674,7 @@ void AyahTafsirInlinePage::rebuildCards() {
     if (!samePage)
         m_currentCard = 0;
     m_builtPage = m_pageIndex;
+    m_builtFrom = cardsSource();
     m_texts.clear();
     m_cards.clear();
     m_list = new QWidget;

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QBoxLayout;
 class QFrame;
@@ -121,6 +122,11 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces, public PageCellK
     void setPage(int pageIndex);
     void load(bool force);
     void rebuildCards();
+    // What the cards show of the controller: the row, whether its text is in, the text size.
+    using CardsSource = std::tuple<int, bool, double>;
+    CardsSource cardsSource() const;
+    // The cards built again only when that changed; the download strip always follows.
+    void rebuildIfChanged();
     void refreshDownload();
     QWidget *buildCard(const MenuAyah &ayah);
     // Only the current card and its tools are reached by Tab (on a page shown).
@@ -143,6 +149,7 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces, public PageCellK
     QList<QLabel *> m_texts;
     QList<QWidget *> m_cards;
     int m_builtPage = -1; // the page the cards were last built for
+    CardsSource m_builtFrom{-1, false, 0};
     QScrollArea *m_scroll = nullptr;
     QPushButton *m_download = nullptr;
     QLabel *m_failure = nullptr;

@@ -275,6 +275,12 @@ void AyahMenuDialog::keyPressEvent(QKeyEvent *e) {
     QWidget::keyPressEvent(e); // Escape goes on to the barrier, which closes
 }
 
+void AyahMenuDialog::mousePressEvent(QMouseEvent *e) {
+    // A press on the bar is not one outside it: passed on, it closed the
+    // menu, and the button released a moment later was gone.
+    e->accept();
+}
+
 void AyahMenuDialog::mouseReleaseEvent(QMouseEvent *e) {
     for (const auto &s : _slots)
         if (s.rect.contains(e->position())) {

@@ -55,6 +55,7 @@ class AyahMenuDialog : public QWidget {
   protected:
     bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool focusNextPrevChild(bool next) override;

@@ -130,6 +130,9 @@ AutoScrollPageView::AutoScrollPageView(const ModeViewInputs &in, AutoScrollCtrl 
     // the application's surface showed under the page's ink.
     _paper = in.backgroundColor.isValid() ? in.backgroundColor : kLightSurface;
     viewport()->setAutoFillBackground(false);
+    // Twice a frame: pages that became ready are shown within the frame after.
+    _handOverPoll.setInterval(8);
+    connect(&_handOverPoll, &QTimer::timeout, this, &AutoScrollPageView::tryHandOver);
     if (_ctrl) {
         _ctrl->attachSurface(this);
         connect(_ctrl, &AutoScrollCtrl::listReset, this, &AutoScrollPageView::reset);
@@ -165,21 +168,105 @@ void AutoScrollPageView::reset() {
     const int s = _ctrl ? std::clamp(_ctrl->state().startPage, 1, 604) : 1;
     // Hand-scrolled: every page, the start page at the origin; running: from the start page on.
     const bool manual = _ctrl && _ctrl->state().isManualScroll;
-    _firstPage = manual ? 1 : s;
-    _count = manual ? 604 : std::clamp(605 - s, 1, 604);
-    qDeleteAll(_items);
-    _items.clear();
-    _itemH = itemHeight();
+    Layout next;
+    next.firstPage = manual ? 1 : s;
+    next.count = manual ? 604 : std::clamp(605 - s, 1, 604);
+    next.itemH = itemHeight();
     // A list rebuilt while hand-scrolled (a new look, mode or size) opens at
     // the page being read, not where the hand-scrolled view began.
-    const int at = manual ? std::clamp(_ctrl->state().currentPage, 1, 604) : s;
-    relayout((at - _firstPage) * _itemH);
+    next.page = manual ? std::clamp(_ctrl->state().currentPage, 1, 604) : s;
+    next.value = (next.page - next.firstPage) * next.itemH;
+    // A newer jump takes the place of one still waiting, within its time.
+    const bool waiting = _pending.has_value();
+    dropPending();
+    // A hand-scrolled jump keeps the pages shown until those asked for can
+    // be drawn whole; nothing is kept before the first pages, or out of sight.
+    if (!manual || !isVisible() || _items.isEmpty() || viewport()->height() <= 0) {
+        showLayout(next, {});
+        return;
+    }
+    // The pages in sight at the new place, built beside the list, outside its
+    // viewport: the ayah of a jump is not scrolled to in them, and no click
+    // or key reaches them.
+    Pending pending{next, {}};
+    const int first = std::clamp(int(next.value / next.itemH), 0, next.count - 1);
+    const int last =
+        std::clamp(int((next.value + viewport()->height() - 1) / next.itemH), first, next.count - 1);
+    for (int k = first; k <= last; ++k) {
+        QWidget *item = makeItem(k, next.firstPage, this);
+        item->setGeometry(width(), 0, viewport()->width(), int(next.itemH));
+        setTabReachable(item, false);
+        setCellAwaited(item, true);
+        item->show();
+        pending.items.insert(k, item);
+    }
+    if (!waiting)
+        _pendingSince.start();
+    _pending = std::move(pending);
+    // The page is the reader's from now on, shown or not yet (as in the paged views).
+    reportPage();
+    tryHandOver();
+}
+
+void AutoScrollPageView::showLayout(const Layout &layout, QMap<int, QWidget *> built) {
+    qDeleteAll(_items);
+    _items = std::move(built);
+    for (QWidget *item : std::as_const(_items)) {
+        item->setParent(viewport());
+        setTabReachable(item, true);
+        setCellAwaited(item, false);
+        item->show();
+    }
+    _firstPage = layout.firstPage;
+    _count = layout.count;
+    _itemH = layout.itemH;
+    relayout(layout.value);
     syncItems();
     // A jump moves the list in place: the screen hears of the new page as of a scroll.
     if (_reportedPage == 0)
-        _reportedPage = at;
+        _reportedPage = layout.page;
     else
         reportPage();
+}
+
+void AutoScrollPageView::dropPending() {
+    _handOverPoll.stop();
+    if (_pending)
+        qDeleteAll(_pending->items);
+    _pending.reset();
+}
+
+void AutoScrollPageView::tryHandOver() {
+    if (!_pending) {
+        _handOverPoll.stop();
+        return;
+    }
+    bool ready = !isVisible(); // nothing on screen to keep
+    if (!ready) {
+        const QList<QWidget *> items = _pending->items.values();
+        ready = std::all_of(items.begin(), items.end(), cellReadyToDraw);
+    }
+    if (!ready && _pendingSince.elapsed() < handOverLimitMs) {
+        if (!_handOverPoll.isActive())
+            _handOverPoll.start();
+        return;
+    }
+    handOverNow();
+}
+
+void AutoScrollPageView::handOverNow() {
+    _handOverPoll.stop();
+    if (!_pending)
+        return;
+    Pending pending = std::move(*_pending);
+    _pending.reset();
+    showLayout(pending.layout, std::move(pending.items));
+}
+
+QWidget *AutoScrollPageView::makeItem(int k, int firstPage, QWidget *parent) {
+    auto *item = new PageViewBuild(_in.src, _in.session, firstPage + k - 1, _in.page, parent);
+    item->setObjectName(QStringLiteral("auto_scroll_page_%1").arg(firstPage + k));
+    return item;
 }
 
 void AutoScrollPageView::relayout(qreal value) {
@@ -210,6 +297,9 @@ qreal AutoScrollPageView::maxExtent() const {
 }
 
 qreal AutoScrollPageView::position() const {
+    // While a jump's pages are made ready, the place they will be shown at.
+    if (_pending)
+        return _pending->layout.firstPage + _pending->layout.value / _pending->layout.itemH;
     return _firstPage + verticalScrollBar()->value() / _itemH;
 }
 
@@ -219,15 +309,22 @@ void AutoScrollPageView::setPosition(qreal position) {
 }
 
 void AutoScrollPageView::jumpTo(qreal o) {
+    // The place a jump's pages wait to be shown at already, as a jump's own move asks.
+    if (_pending && std::abs(o + pagesAboveOrigin() * _pending->layout.itemH - _pending->layout.value) < 1)
+        return;
+    handOverNow();
     verticalScrollBar()->setValue(int(std::round(o + pagesAboveOrigin() * _itemH)));
 }
 
 std::optional<int> AutoScrollPageView::pageAtCenter() const {
-    const qreal c = verticalScrollBar()->value() + viewport()->height() / 2.0;
-    const int k = int(c / _itemH);
-    if (k < 0 || k >= _count)
+    const bool waiting = _pending.has_value();
+    const qreal h = waiting ? _pending->layout.itemH : _itemH;
+    const qreal c =
+        (waiting ? _pending->layout.value : verticalScrollBar()->value()) + viewport()->height() / 2.0;
+    const int k = int(c / h);
+    if (k < 0 || k >= (waiting ? _pending->layout.count : _count))
         return std::nullopt;
-    return _firstPage + k;
+    return (waiting ? _pending->layout.firstPage : _firstPage) + k;
 }
 
 void AutoScrollPageView::syncItems() {
@@ -247,8 +344,7 @@ void AutoScrollPageView::syncItems() {
     for (int k = first; k <= last; ++k) {
         QWidget *item = _items.value(k);
         if (!item) {
-            item = new PageViewBuild(_in.src, _in.session, _firstPage + k - 1, _in.page, viewport());
-            item->setObjectName(QStringLiteral("auto_scroll_page_%1").arg(_firstPage + k));
+            item = makeItem(k, _firstPage, viewport());
             _items.insert(k, item);
             item->show();
         }
@@ -258,6 +354,7 @@ void AutoScrollPageView::syncItems() {
 
 void AutoScrollPageView::resizeEvent(QResizeEvent *e) {
     QAbstractScrollArea::resizeEvent(e);
+    handOverNow(); // made for the old size
     // The position in items, measured with the height it was laid out with,
     // stays where it is under the new height: the same page stays in view.
     const qreal items = verticalScrollBar()->value() / _itemH;
@@ -267,6 +364,11 @@ void AutoScrollPageView::resizeEvent(QResizeEvent *e) {
 }
 
 void AutoScrollPageView::scrollContentsBy(int, int) {
+    if (_pending && !_relayingOut) {
+        // Moved by the reader while a jump's pages were made ready: they are shown now.
+        handOverNow();
+        return;
+    }
     syncItems();
     if (_relayingOut)
         return;
@@ -276,6 +378,10 @@ void AutoScrollPageView::scrollContentsBy(int, int) {
 }
 
 bool AutoScrollPageView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Space && key != Qt::Key_Home &&
+        key != Qt::Key_End)
+        return false;
+    handOverNow(); // the keys move from the page asked for
     QScrollBar *bar = verticalScrollBar();
     const qreal h = _itemH;
     const int value = bar->value();

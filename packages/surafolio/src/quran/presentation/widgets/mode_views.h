@@ -5,10 +5,13 @@
 #include "quran/presentation/widgets/preload_page_view.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 namespace surafolio {
 
@@ -70,6 +73,14 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     qreal position() const;
     void setPosition(qreal position);
 
+    // The longest a jump keeps the pages shown, as in the paged views: past
+    // it the pages asked for are shown with their own wait.
+    int handOverLimitMs = 1500;
+    // Whether a jump's pages are being made ready behind the pages shown.
+    bool isHandingOver() const { return _pending.has_value(); }
+    // Shows a jump's pages now, ready or not (the reader acts on them).
+    void handOverNow();
+
     // The keys of the paged views, in the list: left arrow the next page's
     // top, right arrow the current page's top (the previous page's when
     // already there), Space and Shift+Space a screen down and up, Home and
@@ -85,7 +96,27 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     void keyPressEvent(QKeyEvent *e) override;
 
   private:
+    // Where the list stands: its first page, how many, their height and the scroll value.
+    struct Layout {
+        int firstPage = 1;
+        int count = 604;
+        qreal itemH = 400;
+        int page = 1; // at the top of the view
+        qreal value = 0;
+    };
+    // A jump's layout and the pages in sight there, built out of sight
+    // while the pages shown stay.
+    struct Pending {
+        Layout layout;
+        QMap<int, QWidget *> items;
+    };
     void reset();
+    // Shows a layout with the pages built for it.
+    void showLayout(const Layout &layout, QMap<int, QWidget *> built);
+    void dropPending();
+    // Shows the jump's pages once they are ready, or the limit has passed.
+    void tryHandOver();
+    QWidget *makeItem(int k, int firstPage, QWidget *parent);
     void syncItems();
     // Sets the scroll position without it counting as a scroll by the reader.
     void relayout(qreal value);
@@ -103,6 +134,9 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     bool _relayingOut = false;
     int _reportedPage = 0;
     QMap<int, QWidget *> _items;
+    std::optional<Pending> _pending;
+    QTimer _handOverPoll;
+    QElapsedTimer _pendingSince;
 };
 
 // The panel shown while auto-scroll is paused: close, speed and resume.

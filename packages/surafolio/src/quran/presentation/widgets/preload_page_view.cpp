@@ -30,6 +30,24 @@ void PageController::setPosition(qreal p) {
     emit positionChanged(p);
 }
 
+bool cellReadyToDraw(QWidget *cell) {
+    QList<QWidget *> all = cell->findChildren<QWidget *>();
+    all.prepend(cell);
+    for (QWidget *w : std::as_const(all))
+        if (auto *r = dynamic_cast<PageCellReadiness *>(w); r && (w == cell || w->isVisibleTo(cell)))
+            if (!r->readyToDraw())
+                return false;
+    return true;
+}
+
+void setCellAwaited(QWidget *cell, bool awaited) {
+    QList<QWidget *> all = cell->findChildren<QWidget *>();
+    all.prepend(cell);
+    for (QWidget *w : std::as_const(all))
+        if (auto *r = dynamic_cast<PageCellReadiness *>(w))
+            r->setAwaited(awaited);
+}
+
 void setTabReachable(QWidget *root, bool reachable) {
     // The policy a control had before it was taken out.
     static const char *const kTaken = "surafolioTabTaken";
@@ -90,6 +108,9 @@ void PatchedPreloadPageView::onPosition(qreal pos) {
             _pendingSince.start();
         _pendingPos = pos;
         syncCells();
+        // The page is the reader's from now on, shown or not yet: told late,
+        // what the reader does meanwhile (a jump it repeats) took it back.
+        report(qRound(pos));
         tryHandOver();
         return;
     }
@@ -115,16 +136,6 @@ std::pair<int, int> PatchedPreloadPageView::shownRange(qreal pos) const {
     return {first, std::min(kPageCount - 1, first + perView - 1)};
 }
 
-bool PatchedPreloadPageView::cellReady(QWidget *cell) const {
-    QList<QWidget *> all = cell->findChildren<QWidget *>();
-    all.prepend(cell);
-    for (QWidget *w : std::as_const(all))
-        if (auto *r = dynamic_cast<PageCellReadiness *>(w); r && (w == cell || w->isVisibleTo(cell)))
-            if (!r->readyToDraw())
-                return false;
-    return true;
-}
-
 bool PatchedPreloadPageView::shouldHandOver(qreal pos) const {
     // Only a jump: a swipe or an animation moves through the pages built
     // beside, and nothing is on screen to keep before the first pages.
@@ -134,7 +145,7 @@ bool PatchedPreloadPageView::shouldHandOver(qreal pos) const {
     const auto [first, last] = shownRange(pos);
     for (int i = first; i <= last; ++i) {
         QWidget *c = _cells.value(i);
-        if (!c || !cellReady(c))
+        if (!c || !cellReadyToDraw(c))
             return true;
     }
     return false;
@@ -151,7 +162,7 @@ void PatchedPreloadPageView::tryHandOver() {
         const auto [first, last] = shownRange(*_pendingPos);
         for (int i = first; i <= last && ready; ++i) {
             QWidget *c = _cells.value(i);
-            ready = c && cellReady(c);
+            ready = c && cellReadyToDraw(c);
         }
     }
     if (!ready && _pendingSince.elapsed() < handOverLimitMs) {
@@ -159,7 +170,13 @@ void PatchedPreloadPageView::tryHandOver() {
             _handOverPoll.start();
         return;
     }
+    handOverNow();
+}
+
+void PatchedPreloadPageView::handOverNow() {
     _handOverPoll.stop();
+    if (!_pendingPos)
+        return;
     const qreal pos = *_pendingPos;
     _pendingPos.reset();
     _drawnPos = pos;
@@ -186,6 +203,7 @@ void PatchedPreloadPageView::syncCells() {
                 setFocus(Qt::OtherFocusReason);
             delete it.value();
             _shown.remove(it.key());
+            _awaited.remove(it.key());
             it = _cells.erase(it);
         } else {
             ++it;
@@ -218,6 +236,12 @@ void PatchedPreloadPageView::syncCells() {
             c->setGeometry(QRect(x, 0, int(std::round(cellW)), height()));
         }
     }
+    // What the pages a jump waits for have drawn is not pushed out by others meanwhile.
+    for (auto it = _cells.cbegin(); it != _cells.cend(); ++it)
+        if (const bool awaited = isPending(it.key()); _awaited.value(it.key()) != awaited) {
+            _awaited.insert(it.key(), awaited);
+            setCellAwaited(it.value(), awaited);
+        }
     refreshKeys();
 }
 

@@ -61,7 +61,16 @@ class PageCellReadiness {
     virtual ~PageCellReadiness() = default;
     // Whether it would draw its whole content now; asking starts what it waits for.
     virtual bool readyToDraw() = 0;
+    // A view waits to show it (a jump's page made ready out of sight): what
+    // it has drawn is kept for it as for a page on screen.
+    virtual void setAwaited(bool) {}
 };
+
+// Whether every part of a page built for a view would draw its whole content
+// now; asking starts what the parts wait for.
+bool cellReadyToDraw(QWidget *cell);
+// Tells the parts of a page built for a view whether the view waits to show it.
+void setCellAwaited(QWidget *cell, bool awaited);
 
 // Takes the controls of root (root included) out of the Tab chain, or puts
 // back those it took out; a click still focuses those a click focused.
@@ -111,6 +120,8 @@ class PatchedPreloadPageView : public QWidget {
     int handOverLimitMs = 1500;
     // Whether a jump's pages are being made ready behind the pages shown.
     bool isHandingOver() const { return _pendingPos.has_value(); }
+    // Shows a jump's pages now, ready or not (the reader acts on them).
+    void handOverNow();
     // The position the pages shown are laid out at (the controller's, once a
     // jump has been handed over).
     qreal shownPosition() const { return _drawnPos; }
@@ -135,7 +146,6 @@ class PatchedPreloadPageView : public QWidget {
     QWidget *shownEntry() const;
     // The pages a view at this position shows (a pair in the two-page layout).
     std::pair<int, int> shownRange(qreal pos) const;
-    bool cellReady(QWidget *cell) const;
     bool shouldHandOver(qreal pos) const;
     // Shows the jump's pages once they are ready, or the limit has passed.
     void tryHandOver();
@@ -151,7 +161,8 @@ class PatchedPreloadPageView : public QWidget {
     int _preload = 2;
     int _lastReported = 0;
     QMap<int, QWidget *> _cells;
-    QMap<int, bool> _shown; // each built page's last told state
+    QMap<int, bool> _shown;   // each built page's last told state
+    QMap<int, bool> _awaited; // and whether it was told a jump waits for it
     QVariantAnimation _anim;
     bool _dragging = false;
     bool _pressed = false;

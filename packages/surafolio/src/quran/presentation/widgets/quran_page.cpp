@@ -32,7 +32,11 @@ constexpr int kProgressSize = 28;
 // ---- cache ----------------------------------------------------------------
 
 PagePixmapCache &PagePixmapCache::instance() {
-    static PagePixmapCache cache;
+    static PagePixmapCache cache = [] {
+        PagePixmapCache c;
+        c.keep = &PageBuild::held;
+        return c;
+    }();
     [[maybe_unused]] static const bool floored = (surafolio::IdleRelease::addFloor([] {
                                                       cache.releaseToFloor();
                                                       surafolio::dropSpareCanvas();
@@ -61,13 +65,27 @@ qsizetype pixmapBytes(const QPixmap &pm) {
 }
 } // namespace
 
+int PagePixmapCache::firstToGo() const {
+    for (int page : _order)
+        if (!keep || !keep(page))
+            return page;
+    return -1;
+}
+
+void PagePixmapCache::drop(int page) {
+    _order.removeOne(page);
+    if (const auto old = _entries.find(page); old != _entries.end()) {
+        _bytes -= pixmapBytes(old->pixmap);
+        _entries.erase(old);
+    }
+}
+
 void PagePixmapCache::releaseToFloor() {
     while (_order.size() > surafolio::CacheBudgets::kPagePixmapMinPages) {
-        const auto old = _entries.find(_order.takeFirst());
-        if (old != _entries.end()) {
-            _bytes -= pixmapBytes(old->pixmap);
-            _entries.erase(old);
-        }
+        const int page = firstToGo();
+        if (page < 0)
+            break;
+        drop(page);
     }
 }
 
@@ -81,12 +99,11 @@ PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
     _order.removeOne(page);
     _bytes += pixmapBytes(e.pixmap);
     while (_bytes > budget && _order.size() >= surafolio::CacheBudgets::kPagePixmapMinPages) {
-        const auto old = _entries.find(_order.takeFirst());
-        if (old != _entries.end()) {
-            _bytes -= pixmapBytes(old->pixmap);
-            _entries.erase(old);
-            releaseFreedHeapWhenIdle();
-        }
+        const int old = firstToGo();
+        if (old < 0)
+            break;
+        drop(old);
+        releaseFreedHeapWhenIdle();
     }
     _order.push_back(page);
     return _entries[page] = std::move(e);
@@ -95,7 +112,8 @@ PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
 QPixmap PagePixmapCache::recycle(QSize pixels) {
     if (_order.size() < surafolio::CacheBudgets::kPagePixmapMinPages)
         return {};
-    const auto oldest = _entries.find(_order.first());
+    const int page = firstToGo();
+    const auto oldest = _entries.find(page);
     if (oldest == _entries.end() || oldest->pixmap.size() != pixels)
         return {};
     const qsizetype bytes = pixmapBytes(oldest->pixmap);
@@ -104,7 +122,7 @@ QPixmap PagePixmapCache::recycle(QSize pixels) {
     QPixmap pixmap = std::move(oldest->pixmap);
     _bytes -= bytes;
     _entries.erase(oldest);
-    _order.removeFirst();
+    _order.removeOne(page);
     return pixmap;
 }
 
@@ -563,19 +581,36 @@ qreal PageBuild::fullPageScale(QSizeF box, QSizeF window) {
     return std::max(0.0, std::min({1.0, room.width() / full.width(), room.height() / full.height()}));
 }
 
+namespace {
+QSet<PageBuild *> &livePages() {
+    static auto *pages = new QSet<PageBuild *>; // outlives the pages destroyed at exit
+    return *pages;
+}
+} // namespace
+
 PageBuild::PageBuild(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                      QWidget *parent)
     : PageCanvasBase(src, session, pageIndex, std::move(inputs), parent) {
     _prepareTimer.setSingleShot(true);
     connect(&_prepareTimer, &QTimer::timeout, this, &PageBuild::prepareGlyphs);
+    livePages().insert(this);
 }
 
 PageBuild::~PageBuild() {
+    livePages().remove(this);
     stopPreparing();
 }
 
+bool PageBuild::held(int pageNumber) {
+    for (PageBuild *p : std::as_const(livePages()))
+        if (p->pageNumber() == pageNumber &&
+            (p->_awaited || (p->isVisible() && !p->visibleRegion().isEmpty())))
+            return true;
+    return false;
+}
+
 const PageGeometry *PageBuild::geometry() const {
-    return _geometry;
+    return _geometry ? &*_geometry : nullptr;
 }
 
 void PageBuild::registerLineAnchors(const PageGeometry &g) {
@@ -830,8 +865,30 @@ bool PageBuild::readyToDraw() {
     return entry && entry->key == lookKey(devicePixelRatioF());
 }
 
+PagePixmapCache::Entry *PageBuild::drawnWithoutFont() {
+    if (!_src->isLoaded() || size().isEmpty())
+        return nullptr;
+    PagePixmapCache::Entry *entry =
+        PagePixmapCache::instance().find(pageNumber(), lookKey(devicePixelRatioF()));
+    if (!entry)
+        return nullptr;
+    // Painting a changed line needs the font.
+    for (int i = 0; i < entry->geometry.rows.size(); ++i) {
+        const RowGeom &row = entry->geometry.rows[i];
+        if (row.row.kind == PageRow::Kind::line &&
+            PagePainter::decorFor(row, *_session, _inputs.look).fingerprint() != entry->lineFingerprints[i])
+            return nullptr;
+    }
+    return entry;
+}
+
 PagePixmapCache::Entry *PageBuild::ensureCached() {
-    if (!ensureReady() || size().isEmpty())
+    // A page on screen whose font was let go (the fonts held are bounded, and
+    // a jump loads those around the page asked for) keeps its picture while
+    // the font loads again: the pages a far jump keeps in sight went bare.
+    if (!ensureReady())
+        return drawnWithoutFont();
+    if (size().isEmpty())
         return nullptr;
     const qreal dpr = devicePixelRatioF();
     const size_t key = lookKey(dpr);
@@ -961,7 +1018,7 @@ void PageBuild::resizeEvent(QResizeEvent *e) {
 
 void PageBuild::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    _geometry = nullptr;
+    _geometry.reset();
     PagePixmapCache::Entry *entry = ensureCached();
     _paintedPage = entry != nullptr;
     if (!entry) {
@@ -969,7 +1026,7 @@ void PageBuild::paintEvent(QPaintEvent *) {
         return;
     }
     contentPainted();
-    _geometry = &entry->geometry;
+    _geometry = entry->geometry; // shared, not copied
     _toWidget = entry->toWidget;
     p.drawPixmap(entry->origin, entry->pixmap);
     askForReadings(entry->geometry);

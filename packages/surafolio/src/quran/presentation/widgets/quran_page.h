@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace surafolio {
 
@@ -59,11 +60,18 @@ class PagePixmapCache {
     int size() const { return int(_entries.size()); }
     qsizetype bytes() const { return _bytes; }
     qsizetype budget = surafolio::CacheBudgets::kPagePixmapBytes;
+    // Pages whose pictures stay whatever the budget (the shared cache: the
+    // pages on screen, and those a jump waits to show): pages drawn ahead
+    // pushed out the one in sight, which then had nothing to paint.
+    std::function<bool(int page)> keep;
     // Counters for tests and benchmarks.
     int fullPaints = 0;
     int linePaints = 0;
 
   private:
+    // The least recently used page that may go; -1: none.
+    int firstToGo() const;
+    void drop(int page);
     QHash<int, Entry> _entries;
     QVector<int> _order;
     qsizetype _bytes = 0;
@@ -240,6 +248,9 @@ class PageBuild : public PageCanvasBase {
     // wider does not start one per step.
     static constexpr int kResizePrepareDelayMs = 120;
     void invalidateLayout() override;
+    void setAwaited(bool awaited) override { _awaited = awaited; }
+    // Whether a page built now is on screen, or awaited by a view.
+    static bool held(int pageNumber);
 
   protected:
     void paintEvent(QPaintEvent *) override;
@@ -248,6 +259,8 @@ class PageBuild : public PageCanvasBase {
     void whileFontLoads() override;
 
   private:
+    // Its picture in the cache while its font is not in, when no line of it must be painted anew.
+    PagePixmapCache::Entry *drawnWithoutFont();
     struct Fitted {
         PageGeometry geometry;
         QTransform toWidget;
@@ -267,7 +280,9 @@ class PageBuild : public PageCanvasBase {
     void schedulePrepare(int delayMs);
     void stopPreparing();
     void registerLineAnchors(const PageGeometry &g);
-    const PageGeometry *_geometry = nullptr;
+    // The layout of the last paint, held by the page itself: the cache's
+    // entry may be dropped, or its place taken by another page's, meanwhile.
+    std::optional<PageGeometry> _geometry;
     QTransform _toWidget;
     Fitted _fitted;
     size_t _fittedKey = 0;
@@ -283,6 +298,7 @@ class PageBuild : public PageCanvasBase {
     QSize _canvasPixels;                     // of the one being cleared
     quint64 _canvasRequest = 0;              // of the clear asked for last: older ones land nowhere
     std::function<void()> _paintAfterCanvas; // a page ahead of the view, waiting for its canvas
+    bool _awaited = false;
 };
 
 // The zoomed page: paragraphs of words that wrap at the width.
