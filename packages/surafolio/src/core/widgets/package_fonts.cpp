@@ -36,6 +36,13 @@ QHash<QString, QString> &registered() {
     return map;
 }
 
+// What each family asked for resolved to, misses too: the font list is long,
+// and a row of styled spans asks for each span.
+QHash<QString, QString> &resolved() {
+    static QHash<QString, QString> map;
+    return map;
+}
+
 } // namespace
 
 int PackageFonts::registerPackagedFonts() {
@@ -54,6 +61,8 @@ int PackageFonts::registerPackagedFonts() {
             ++loaded;
         }
     }
+    if (loaded > 0)
+        resolved().clear(); // a miss may be a hit now
     installSubstitutions();
     return loaded;
 }
@@ -61,9 +70,8 @@ int PackageFonts::registerPackagedFonts() {
 QString PackageFonts::resolve(const QString &family) {
     if (registered().contains(family))
         return registered().value(family);
-    static QHash<QString, QString> cache;
-    auto it = cache.find(family);
-    if (it != cache.end())
+    auto it = resolved().constFind(family);
+    if (it != resolved().constEnd())
         return *it;
     const QStringList all = QFontDatabase::families();
     QString found;
@@ -72,9 +80,7 @@ QString PackageFonts::resolve(const QString &family) {
             found = name;
             break;
         }
-    // Only cache a hit: the packaged families may be registered later.
-    if (!found.isEmpty())
-        cache.insert(family, found);
+    resolved().insert(family, found);
     return found;
 }
 
